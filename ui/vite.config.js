@@ -1,0 +1,36 @@
+// Builds the page into one hashed script, one style sheet and the public
+// files; the native build embeds that output. The build-time settings come
+// from the environment CMake sets, with the sandbox values as defaults so
+// that tests and the dev server work without CMake.
+import { defineConfig } from 'vite';
+import { fileURLToPath } from 'node:url';
+
+const uiRoot = fileURLToPath(new URL('.', import.meta.url));
+
+function setting(name, fallback) {
+  return JSON.stringify(process.env[name] ?? fallback);
+}
+
+export default defineConfig({
+  root: uiRoot,
+  base: '/',
+  publicDir: 'public',
+  define: {
+    __NOMARI_SERVICE_ORIGIN__: setting('NOMARI_SERVICE_ORIGIN', 'http://127.0.0.1:8787'),
+    __NOMARI_WORKER_ORIGIN__: setting('NOMARI_WORKER_ORIGIN', 'ws://127.0.0.1:8787'),
+    __NOMARI_VERSION__: setting('NOMARI_VERSION', '0.1.14'),
+  },
+  build: {
+    outDir: process.env.NOMARI_UI_OUT_DIR ?? fileURLToPath(new URL('./dist', import.meta.url)),
+    emptyOutDir: true,
+    // Keep fonts and images as files: the asset table serves them by path.
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    reportCompressedSize: false,
+  },
+  server: { host: '127.0.0.1', port: 5173, strictPort: true },
+  test: {
+    environment: 'jsdom',
+    include: ['test/**/*.test.js'],
+  },
+});
