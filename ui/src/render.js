@@ -1,0 +1,130 @@
+// Turns an agent's text into the small Markdown subset the chat shows.
+// Everything that comes from the text is escaped, so the only tags in the
+// result are the ones written here and none of them carries an attribute:
+// whatever the agent sends, the bubble can hold no script and no link.
+
+const FENCE_MARK = '```';
+const TABLE_SEPARATOR = /^\|?[\s:|-]+\|?$/;
+const HORIZONTAL_RULE = /^\s*(-{3,}|\*{3,}|_{3,})\s*$/;
+const HEADING = /^(#{1,6})\s+(.*)$/;
+const BLOCK_QUOTE = /^>\s?(.*)$/;
+const BULLET_ITEM = /^\s*[-*]\s+(.*)$/;
+const NUMBERED_ITEM = /^\s*\d+\.\s+(.*)$/;
+const INLINE_MARK = /(\*\*([^*]+)\*\*|`([^`]+)`)/g;
+
+/** Escapes the three characters that could open markup; quotes stay. */
+export function escapeText(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+/** Bold and inline code; everything else is plain escaped text. */
+export function renderInline(text) {
+  let html = '';
+  let consumed = 0;
+  for (const match of text.matchAll(INLINE_MARK)) {
+    html += escapeText(text.slice(consumed, match.index));
+    html += match[2] !== undefined
+      ? `<strong>${escapeText(match[2])}</strong>`
+      : `<code>${escapeText(match[3])}</code>`;
+    consumed = match.index + match[0].length;
+  }
+  return html + escapeText(text.slice(consumed));
+}
+
+function startsTable(lines, index) {
+  if (!lines[index].trim().startsWith('|') || index + 1 >= lines.length) return false;
+  const separator = lines[index + 1].trim();
+  return TABLE_SEPARATOR.test(separator) && separator.includes('-');
+}
+
+function tableCells(row) {
+  return row.trim().replace(/^\|/, '').replace(/\|$/, '').split('|').map((cell) => cell.trim());
+}
+
+function renderTable(header, bodyRows) {
+  const headCells = tableCells(header).map((cell) => `<th>${renderInline(cell)}</th>`).join('');
+  const body = bodyRows
+    .map((row) => `<tr>${tableCells(row).map((cell) => `<td>${renderInline(cell)}</td>`).join('')}</tr>`)
+    .join('');
+  return `<table><thead><tr>${headCells}</tr></thead><tbody>${body}</tbody></table>`;
+}
+
+/** Renders a whole message; a missing text renders as nothing. */
+export function renderMessageText(text) {
+  const lines = String(text ?? '').replace(/\r\n/g, '\n').split('\n');
+  const out = [];
+  let paragraph = [];
+  let listItems = [];
+
+  const flushParagraph = () => {
+    if (paragraph.length === 0) return;
+    out.push(`<p>${renderInline(paragraph.join('\n').trim())}</p>`);
+    paragraph = [];
+  };
+  const flushList = () => {
+    if (listItems.length === 0) return;
+    out.push(`<ul>${listItems.map((item) => `<li>${renderInline(item)}</li>`).join('')}</ul>`);
+    listItems = [];
+  };
+  const flushBoth = () => {
+    flushParagraph();
+    flushList();
+  };
+
+  let index = 0;
+  while (index < lines.length) {
+    const line = lines[index];
+    const trimmed = line.trim();
+    let match;
+
+    if (trimmed.startsWith(FENCE_MARK)) {
+      flushBoth();
+      const code = [];
+      index += 1;
+      while (index < lines.length && !lines[index].trim().startsWith(FENCE_MARK)) {
+        code.push(lines[index]);
+        index += 1;
+      }
+      out.push(`<pre><code>${escapeText(code.join('\n'))}</code></pre>`);
+      index += 1; // the closing fence, when there is one
+      continue;
+    }
+
+    if (startsTable(lines, index)) {
+      flushBoth();
+      const header = line;
+      const bodyRows = [];
+      index += 2;
+      while (index < lines.length && lines[index].trim().startsWith('|')) {
+        bodyRows.push(lines[index]);
+        index += 1;
+      }
+      out.push(renderTable(header, bodyRows));
+      continue;
+    }
+
+    if (HORIZONTAL_RULE.test(line)) {
+      flushBoth();
+      out.push('<hr/>');
+    } else if ((match = HEADING.exec(line))) {
+      flushBoth();
+      const level = match[1].length;
+      out.push(`<h${level}>${renderInline(match[2].trim())}</h${level}>`);
+    } else if ((match = BLOCK_QUOTE.exec(line))) {
+      flushBoth();
+      out.push(`<blockquote>${renderInline(match[1])}</blockquote>`);
+    } else if ((match = BULLET_ITEM.exec(line) ?? NUMBERED_ITEM.exec(line))) {
+      flushParagraph();
+      listItems.push(match[1]);
+    } else if (trimmed === '') {
+      flushBoth();
+    } else {
+      flushList();
+      paragraph.push(line);
+    }
+    index += 1;
+  }
+
+  flushBoth();
+  return out.join('');
+}
