@@ -4,6 +4,7 @@
 // that tests and the dev server work without CMake.
 import { defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
+import { pageFonts } from './fonts/page-fonts.js';
 
 const uiRoot = fileURLToPath(new URL('.', import.meta.url));
 
@@ -15,6 +16,7 @@ export default defineConfig({
   root: uiRoot,
   base: '/',
   publicDir: 'public',
+  plugins: [pageFonts()],
   define: {
     __NOMARI_SERVICE_ORIGIN__: setting('NOMARI_SERVICE_ORIGIN', 'http://127.0.0.1:8787'),
     __NOMARI_WORKER_ORIGIN__: setting('NOMARI_WORKER_ORIGIN', 'ws://127.0.0.1:8787'),
