@@ -1,25 +1,119 @@
 #include "update/updater.hpp"
 
+#include "nomari/build_config.hpp"
+#include "platform/privileged_shell.hpp"
+#include "update/bundle_installer.hpp"
+#include "update/download.hpp"
+#include "update/file_operations.hpp"
+#include "update/manifest.hpp"
+#include "update/minisign.hpp"
+#include "update/update_platform.hpp"
+
 namespace nomari::update {
 
-Result<std::shared_ptr<Updater>> Updater::create(UpdaterConfig, std::string, std::filesystem::path)
+using nlohmann::json;
+
+struct Updater::PendingUpdate {
+    PlatformEntry entry;
+};
+
+Updater::Updater() = default;
+Updater::~Updater() = default;
+
+Result<std::shared_ptr<Updater>> Updater::create(UpdaterConfig config, std::string current_version,
+    std::filesystem::path running_executable)
 {
-    return std::shared_ptr<Updater>(new Updater());
+    if (config.endpoints.size() != 1)
+        return Error { "the updater needs exactly one endpoint, got " + std::to_string(config.endpoints.size()) };
+    auto plain = config.allow_loopback_plain_http ? PlainLoopback::Accepted : PlainLoopback::Refused;
+    TRY(require_secure_url(config.endpoints.front(), plain));
+    TRY_ASSIGN(auto key, MinisignPublicKey::decode(config.pubkey));
+    TRY_ASSIGN(auto version, SemanticVersion::parse(current_version));
+
+    auto platform = UpdatePlatform::current();
+    std::shared_ptr<Updater> updater(new Updater());
+    updater->m_endpoint = config.endpoints.front();
+    updater->m_key = key;
+    updater->m_allow_loopback_plain_http = config.allow_loopback_plain_http;
+    updater->m_current_version = version.to_string();
+    updater->m_target_keys = platform.target_keys;
+    updater->m_bundle
+        = find_current_bundle(running_executable, platform.bundle_layout, build_config::bundle_identifier);
+    updater->m_files = std::make_unique<SystemFileOperations>();
+    updater->m_privileged_shell = platform::make_privileged_shell();
+    return updater;
 }
 
-Result<nlohmann::json> Updater::check()
+Result<json> Updater::check()
 {
-    return Error { "not implemented" };
+    // Without a bundle there is nothing an update could safely replace.
+    if (!m_bundle)
+        return Error { "the running program is not inside an application bundle, so it cannot update itself" };
+
+    auto plain = m_allow_loopback_plain_http ? PlainLoopback::Accepted : PlainLoopback::Refused;
+    TRY_ASSIGN(auto response, http_get({ m_endpoint, "application/json", user_agent, plain }));
+    if (response.status < 200 || response.status > 299)
+        return Error { "the update server answered with status " + std::to_string(response.status) };
+    if (response.status == 204)
+        return json(nullptr);
+
+    auto document = json::parse(response.body.begin(), response.body.end(), nullptr, false);
+    if (document.is_discarded())
+        return Error { "the update manifest is not JSON" };
+    TRY_ASSIGN(auto manifest, UpdateManifest::parse(document));
+    TRY_ASSIGN(auto current, SemanticVersion::parse(m_current_version));
+    if (!(current < manifest.version))
+        return json(nullptr);
+    TRY_ASSIGN(auto entry, select_platform_entry(manifest, m_target_keys));
+
+    std::uint32_t handle = 0;
+    {
+        std::lock_guard lock(m_handles_mutex);
+        handle = m_next_handle++;
+        m_handles.emplace(handle, std::make_shared<PendingUpdate const>(PendingUpdate { std::move(entry) }));
+    }
+    json update = json::object();
+    update["rid"] = handle;
+    update["currentVersion"] = m_current_version;
+    update["version"] = manifest.version.to_string();
+    update["date"] = manifest.pub_date ? json(*manifest.pub_date) : json(nullptr);
+    update["body"] = manifest.notes ? json(*manifest.notes) : json(nullptr);
+    update["rawJson"] = manifest.raw;
+    return update;
 }
 
-Result<void> Updater::download_and_install(std::uint32_t, ProgressSink const&)
+Result<void> Updater::download_and_install(std::uint32_t rid, ProgressSink const& on_progress)
 {
-    return Error { "not implemented" };
-}
+    std::shared_ptr<PendingUpdate const> update;
+    {
+        std::lock_guard lock(m_handles_mutex);
+        auto it = m_handles.find(rid);
+        if (it == m_handles.end())
+            return Error { "unknown update handle " + std::to_string(rid) };
+        update = it->second;
+    }
+    if (!m_bundle)
+        return Error { "the running program is not inside an application bundle, so it cannot update itself" };
+    std::lock_guard install_lock(m_install_mutex);
 
-std::filesystem::path restart_executable(std::filesystem::path const& running_executable)
-{
-    return running_executable;
+    auto send = [&](json event) {
+        if (on_progress)
+            on_progress(event);
+    };
+    BodyObserver observer {
+        [&](std::optional<std::uint64_t> length) {
+            send({ { "event", "Started" }, { "data", { { "contentLength", length ? json(*length) : json(nullptr) } } } });
+        },
+        [&](std::size_t piece) { send({ { "event", "Progress" }, { "data", { { "chunkLength", piece } } } }); },
+    };
+    auto plain = m_allow_loopback_plain_http ? PlainLoopback::Accepted : PlainLoopback::Refused;
+    TRY_ASSIGN(auto response, http_get({ update->entry.url, "application/octet-stream", user_agent, plain }, observer));
+    if (response.status < 200 || response.status > 299)
+        return Error { "the update download failed with status " + std::to_string(response.status) };
+    send({ { "event", "Finished" } });
+
+    TRY(verify_minisign(response.body, update->entry.signature, m_key));
+    return install_bundle(response.body, *m_bundle, *m_files, *m_privileged_shell);
 }
 
 }

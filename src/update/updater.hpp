@@ -1,16 +1,27 @@
 #pragma once
 
+#include "update/minisign.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+namespace nomari::platform {
+class PrivilegedShell;
+}
+
 namespace nomari::update {
+
+class FileOperations;
+struct UpdatePlatform;
 
 struct UpdaterConfig {
     std::vector<std::string> endpoints;
@@ -28,14 +39,38 @@ public:
     static Result<std::shared_ptr<Updater>> create(UpdaterConfig config, std::string current_version,
         std::filesystem::path running_executable);
 
+    ~Updater();
+
     // null when no newer version is offered; otherwise the update as the page
     // sees it, with "rid", the handle to pass to download_and_install.
     Result<nlohmann::json> check();
 
     Result<void> download_and_install(std::uint32_t rid, ProgressSink const& on_progress);
 
+    // Names the updater and its version in every request's User-Agent.
+    static constexpr char const* user_agent = "nomari-updater/1.0.0";
+
 private:
-    Updater() = default;
+    struct PendingUpdate;
+
+    Updater();
+
+    std::string m_endpoint;
+    MinisignPublicKey m_key;
+    bool m_allow_loopback_plain_http { false };
+    std::string m_current_version;
+    std::vector<std::string> m_target_keys;
+    // Nothing when the program does not run from a bundle it may replace.
+    std::optional<std::filesystem::path> m_bundle;
+    std::unique_ptr<FileOperations> m_files;
+    std::unique_ptr<platform::PrivilegedShell> m_privileged_shell;
+
+    // Checks and installs run on several worker threads.
+    std::mutex m_handles_mutex;
+    std::uint32_t m_next_handle { 1 };
+    std::map<std::uint32_t, std::shared_ptr<PendingUpdate const>> m_handles;
+    // One installation at a time: two would move the same bundle.
+    std::mutex m_install_mutex;
 };
 
 // The executable a restart starts: the new bundle's, found the way the

@@ -1,0 +1,147 @@
+#include "update/archive_extractor.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nomari::update {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReaderFree {
+    void operator()(archive* reader) const { archive_read_free(reader); }
+};
+struct WriterFree {
+    void operator()(archive* writer) const { archive_write_free(writer); }
+};
+
+std::vector<std::string> split_components(std::string_view path)
+{
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        auto component = path.substr(start, end - start);
+        if (!component.empty() && component != ".")
+            components.emplace_back(component);
+        start = end + 1;
+    }
+    return components;
+}
+
+// The path below the archive's top-level folder, or nothing for the top
+// folder itself. Refuses what could land outside the destination.
+Result<std::optional<std::string>> relative_bundle_path(std::string_view archive_path)
+{
+    if (archive_path.empty() || archive_path.front() == '/')
+        return Error { "the update archive holds an absolute path: " + std::string(archive_path) };
+    auto components = split_components(archive_path);
+    for (auto const& component : components) {
+        if (component == "..")
+            return Error { "the update archive holds a path that leaves its folder: " + std::string(archive_path) };
+    }
+    if (components.size() <= 1)
+        return std::optional<std::string> {};
+    std::string relative;
+    for (std::size_t i = 1; i < components.size(); ++i)
+        relative += (i == 1 ? "" : "/") + components[i];
+    return std::optional<std::string>(relative);
+}
+
+// A symbolic link's target, read from the folder that holds the link, must
+// stay inside the destination. Writes through links are refused separately
+// (ARCHIVE_EXTRACT_SECURE_SYMLINKS), so reading the path lexically suffices.
+bool link_stays_inside(std::string const& link_relative_path, std::string_view target)
+{
+    if (target.empty() || target.front() == '/')
+        return false;
+    auto depth = static_cast<long>(split_components(link_relative_path).size()) - 1;
+    for (auto const& component : split_components(target)) {
+        depth += component == ".." ? -1 : 1;
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
+Result<void> copy_entry_data(archive* reader, archive* writer)
+{
+    while (true) {
+        void const* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return {};
+        if (status < ARCHIVE_OK)
+            return Error { std::string("could not read the update archive: ") + archive_error_string(reader) };
+        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_OK)
+            return Error { std::string("could not write an update file: ") + archive_error_string(writer) };
+    }
+}
+
+}
+
+Result<void> extract_bundle_archive(std::span<std::uint8_t const> archive_bytes, fs::path const& destination)
+{
+    std::error_code error;
+    // Resolve links in the destination's own path (macOS's /tmp is one) so
+    // that the link check below only ever meets links from the archive.
+    fs::path root = fs::canonical(destination, error);
+    if (error)
+        return Error { "could not open the extraction folder: " + error.message() };
+
+    std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+    std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());
+    if (!reader || !writer)
+        return Error { "could not create the archive reader" };
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    // No owner, no set-id bits: the files belong to whoever installs them.
+    archive_write_disk_set_options(writer.get(),
+        ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK)
+        return Error { std::string("could not open the update archive: ") + archive_error_string(reader.get()) };
+
+    while (true) {
+        archive_entry* entry = nullptr;
+        int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return {};
+        if (status < ARCHIVE_WARN)
+            return Error { std::string("could not read the update archive: ") + archive_error_string(reader.get()) };
+
+        TRY_ASSIGN(auto relative, relative_bundle_path(archive_entry_pathname(entry)));
+        if (!relative)
+            continue;
+        if (char const* hardlink = archive_entry_hardlink(entry)) {
+            TRY_ASSIGN(auto link_relative, relative_bundle_path(hardlink));
+            if (!link_relative)
+                return Error { "the update archive holds a hard link to its top folder" };
+            archive_entry_set_hardlink(entry, (root / *link_relative).c_str());
+        }
+        if (archive_entry_filetype(entry) == AE_IFLNK) {
+            char const* target = archive_entry_symlink(entry);
+            if (!target || !link_stays_inside(*relative, target))
+                return Error { "the update archive holds a link that leads outside its folder: " + *relative };
+        }
+        archive_entry_set_pathname(entry, (root / *relative).c_str());
+
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_OK)
+            return Error { std::string("could not write an update file: ") + archive_error_string(writer.get()) };
+        if (archive_entry_size(entry) > 0)
+            TRY(copy_entry_data(reader.get(), writer.get()));
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_OK)
+            return Error { std::string("could not write an update file: ") + archive_error_string(writer.get()) };
+    }
+}
+
+}

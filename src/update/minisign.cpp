@@ -1,0 +1,143 @@
+#include "update/minisign.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace nomari::update {
+
+namespace {
+
+constexpr std::string_view trusted_comment_label = "trusted comment: ";
+
+void ensure_sodium()
+{
+    // sodium_init is safe to call from several threads and more than once.
+    [[maybe_unused]] static int const initialised = sodium_init();
+}
+
+Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, char const* what)
+{
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    char const* end = nullptr;
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+            sodium_base64_VARIANT_ORIGINAL)
+            != 0
+        || end != text.data() + text.size())
+        return Error { std::string(what) + " is not valid base64" };
+    bytes.resize(length);
+    return bytes;
+}
+
+bool is_utf8(std::vector<std::uint8_t> const& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto lead = bytes[i];
+        std::size_t extra = 0;
+        if (lead < 0x80)
+            extra = 0;
+        else if ((lead & 0xE0) == 0xC0)
+            extra = 1;
+        else if ((lead & 0xF0) == 0xE0)
+            extra = 2;
+        else if ((lead & 0xF8) == 0xF0)
+            extra = 3;
+        else
+            return false;
+        if (i + extra >= bytes.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Both files are small line-based texts; minisign writes "\n", editors on
+// other systems may leave "\r\n".
+Result<std::vector<std::string>> decode_text_lines(std::string_view encoded, char const* what)
+{
+    TRY_ASSIGN(auto bytes, base64_decode(encoded, what));
+    if (!is_utf8(bytes))
+        return Error { std::string(what) + " is not UTF-8 text" };
+    std::vector<std::string> lines;
+    std::string current;
+    for (auto byte : bytes) {
+        if (byte == '\n') {
+            if (!current.empty() && current.back() == '\r')
+                current.pop_back();
+            lines.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(byte));
+        }
+    }
+    if (!current.empty())
+        lines.push_back(std::move(current));
+    return lines;
+}
+
+bool is_algorithm_tag(std::uint8_t first, std::uint8_t second) { return first == 'E' && (second == 'd' || second == 'D'); }
+
+}
+
+Result<MinisignPublicKey> MinisignPublicKey::decode(std::string_view encoded)
+{
+    ensure_sodium();
+    TRY_ASSIGN(auto lines, decode_text_lines(encoded, "the update public key"));
+    if (lines.size() < 2)
+        return Error { "the update public key has no key line" };
+    TRY_ASSIGN(auto key_line, base64_decode(lines[1], "the update public key's key line"));
+    if (key_line.size() != 42 || !is_algorithm_tag(key_line[0], key_line[1]))
+        return Error { "the update public key is not a minisign Ed25519 public key" };
+    MinisignPublicKey key;
+    std::copy_n(key_line.begin() + 2, 8, key.key_id.begin());
+    std::copy_n(key_line.begin() + 10, 32, key.ed25519.begin());
+    return key;
+}
+
+Result<void> verify_minisign(std::span<std::uint8_t const> message, std::string_view signature_base64,
+    MinisignPublicKey const& key)
+{
+    ensure_sodium();
+    TRY_ASSIGN(auto lines, decode_text_lines(signature_base64, "the update signature"));
+    if (lines.size() < 4)
+        return Error { "the update signature is incomplete" };
+    TRY_ASSIGN(auto signature_line, base64_decode(lines[1], "the update signature's signature line"));
+    if (signature_line.size() != 74 || !is_algorithm_tag(signature_line[0], signature_line[1]))
+        return Error { "the update signature is not a minisign Ed25519 signature" };
+    if (lines[2].rfind(trusted_comment_label, 0) != 0)
+        return Error { "the update signature has no trusted comment" };
+    std::string_view trusted_comment = std::string_view(lines[2]).substr(trusted_comment_label.size());
+    TRY_ASSIGN(auto global_signature, base64_decode(lines[3], "the update signature's global signature"));
+    if (global_signature.size() != crypto_sign_BYTES)
+        return Error { "the update signature's global signature has the wrong length" };
+
+    if (!std::equal(key.key_id.begin(), key.key_id.end(), signature_line.begin() + 2))
+        return Error { "the update was signed with a different key" };
+
+    std::uint8_t const* signature = signature_line.data() + 10;
+    bool prehashed = signature_line[1] == 'D';
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest {};
+    if (prehashed)
+        crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
+    std::uint8_t const* signed_bytes = prehashed ? digest.data() : message.data();
+    std::size_t signed_length = prehashed ? digest.size() : message.size();
+    if (crypto_sign_verify_detached(signature, signed_bytes, signed_length, key.ed25519.data()) != 0)
+        return Error { "the update's signature does not match the archive" };
+
+    // The trusted comment is believed only once the global signature holds.
+    std::vector<std::uint8_t> global_message(signature, signature + crypto_sign_BYTES);
+    global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
+    if (crypto_sign_verify_detached(global_signature.data(), global_message.data(), global_message.size(),
+            key.ed25519.data())
+        != 0)
+        return Error { "the update signature's trusted comment does not match its global signature" };
+    return {};
+}
+
+}

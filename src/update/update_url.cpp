@@ -1,0 +1,90 @@
+#include "update/update_url.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+
+namespace nomari::update {
+
+namespace {
+
+struct UrlPartFree {
+    void operator()(char* part) const { curl_free(part); }
+};
+struct UrlHandleFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+};
+
+std::optional<UrlParts> split_url(std::string_view text)
+{
+    std::unique_ptr<CURLU, UrlHandleFree> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* raw = nullptr;
+        if (curl_url_get(url.get(), which, &raw, 0) != CURLUE_OK || !raw)
+            return std::nullopt;
+        std::unique_ptr<char, UrlPartFree> owned(raw);
+        return std::string(raw);
+    };
+    auto scheme = part(CURLUPART_SCHEME);
+    auto host = part(CURLUPART_HOST);
+    if (!scheme || !host || host->empty())
+        return std::nullopt;
+    return UrlParts { *scheme, *host };
+}
+
+// 127.0.0.0/8 written as a dotted IPv4 literal; "127.example.com" is a name.
+bool is_ipv4_loopback(std::string const& host)
+{
+    if (host.rfind("127.", 0) != 0)
+        return false;
+    int dots = 0;
+    std::size_t run = 0;
+    for (char c : host) {
+        if (c == '.') {
+            if (run == 0)
+                return false;
+            ++dots;
+            run = 0;
+        } else if (c >= '0' && c <= '9' && run < 3) {
+            ++run;
+        } else {
+            return false;
+        }
+    }
+    return dots == 3 && run > 0;
+}
+
+bool is_loopback_host(std::string const& host)
+{
+    return host == "localhost" || host == "[::1]" || is_ipv4_loopback(host);
+}
+
+}
+
+bool is_absolute_url(std::string_view url)
+{
+    // curl would guess a scheme for "example.com/x"; an absolute URL names one.
+    return url.find("://") != std::string_view::npos && split_url(url).has_value();
+}
+
+Result<void> require_secure_url(std::string_view url, PlainLoopback plain_loopback)
+{
+    if (!is_absolute_url(url))
+        return Error { "not an absolute URL: " + std::string(url) };
+    auto parts = *split_url(url);
+    if (parts.scheme == "https")
+        return {};
+    if (parts.scheme == "http" && plain_loopback == PlainLoopback::Accepted && is_loopback_host(parts.host))
+        return {};
+    return Error { "the update address must use https: " + std::string(url) };
+}
+
+}
