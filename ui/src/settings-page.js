@@ -147,11 +147,3 @@ export function markSelectedLanguage(page = pageElement()) {
     if (!selected && check) check.remove();
   }
 }
-
-/** Sets the two switches from the stored values while the page is open. */
-export function syncSettingsSwitches() {
-  const page = pageElement();
-  if (!page) return;
-  page.querySelector('#set-autonomous').checked = readFlag('autonomous', true);
-  page.querySelector('#set-autoapprove').checked = readFlag('autoApprove', false);
-}

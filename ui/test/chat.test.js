@@ -1,0 +1,257 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { session } from '../src/state.js';
+import { translate } from '../src/i18n.js';
+import { handleWorkerMessage } from '../src/worker.js';
+import {
+  appendMessage,
+  appendStreamDelta,
+  openConversation,
+  renderChatShell,
+  startNewChat,
+  toggleSidebar,
+} from '../src/chat.js';
+import { openSocket } from './view-support/socket.js';
+import { $, $$, pressKey, resetPage } from './view-support/page.js';
+
+let socket;
+
+beforeEach(() => {
+  resetPage();
+  socket = openSocket();
+  session.socket = socket;
+  session.orgId = 'org-1';
+});
+
+function typeAndPress(text, options = {}) {
+  const input = $('#inp');
+  input.value = text;
+  return pressKey(input, 'Enter', options);
+}
+
+describe('sidebar', () => {
+  it('shows the no-chats text for an empty list', () => {
+    renderChatShell();
+    expect($$('#convos .sb-empty').map((el) => el.textContent)).toEqual([translate('noChats')]);
+  });
+
+  it('lists conversations in order, untitled ones as a new chat, the current one active', () => {
+    session.conversations = [
+      { id: 'a', title: '  Plans  ' },
+      { id: 'b', title: '   ' },
+      { id: 'c' },
+      { id: 'd', title: null },
+    ];
+    session.currentConversationId = 'c';
+    renderChatShell();
+    const rows = $$('#convos .sb-row');
+    expect(rows.map((row) => [row.dataset.id, row.textContent, row.classList.contains('active')])).toEqual([
+      ['a', 'Plans', false],
+      ['b', translate('newChat'), false],
+      ['c', translate('newChat'), true],
+      ['d', translate('newChat'), false],
+    ]);
+  });
+
+  it('escapes conversation titles and ids', () => {
+    session.conversations = [{ id: '"><b>x', title: '<img src=x onerror=alert(1)>' }];
+    renderChatShell();
+    const row = $('.sb-row');
+    expect(row.dataset.id).toBe('"><b>x');
+    expect(row.textContent).toBe('<img src=x onerror=alert(1)>');
+    expect($('#convos img')).toBeNull();
+  });
+
+  it.each([
+    [{ name: 'Kim', email: 'kim@example.com' }, 'kim@example.com', 'kim@example.com'],
+    [{ name: '  Kim ', email: '' }, 'Kim', 'Kim'],
+    [{ name: '', email: '' }, 'userFallback', 'userFallback'],
+  ])('account line for %o', (user, shown, tooltip) => {
+    session.user = user;
+    renderChatShell();
+    const expected = (text) => (text === 'userFallback' ? translate('userFallback') : text);
+    expect($('.sb-acc-name').textContent).toBe(expected(shown));
+    expect($('.sb-account').title).toBe(expected(tooltip));
+  });
+
+  it('renders collapsed from storage and stores each toggle', () => {
+    localStorage.setItem('nm_sb_collapsed', '1');
+    renderChatShell();
+    expect($('.shell').classList.contains('collapsed')).toBe(true);
+    toggleSidebar();
+    expect($('.shell').classList.contains('collapsed')).toBe(false);
+    expect(localStorage.getItem('nm_sb_collapsed')).toBe('0');
+    $('#sbtoggle').click();
+    expect(localStorage.getItem('nm_sb_collapsed')).toBe('1');
+  });
+
+  it('names the workspace in the empty state', () => {
+    session.wsName = 'Design';
+    renderChatShell();
+    expect($('.empty-desc').textContent).toBe(translate('askAnything', { name: 'Design' }));
+    expect($('#empty').style.display).toBe('flex');
+  });
+});
+
+describe('composer', () => {
+  beforeEach(() => renderChatShell());
+
+  it('sends on Enter: user bubble, chat message, empty composer, processing step', () => {
+    session.currentConversationId = 'conv-9';
+    const event = typeAndPress('  hello  ');
+    expect(event.defaultPrevented).toBe(true);
+    const [chat] = socket.sentOfType('chat');
+    expect(Object.keys(chat)).toEqual(['type', 'id', 'text', 'orgId', 'deptId', 'conversationId', 'issuedAt']);
+    expect(chat).toMatchObject({ text: 'hello', orgId: 'org-1', deptId: '', conversationId: 'conv-9' });
+    expect(chat.id).toMatch(/^c-[0-9a-z]+$/);
+    expect(typeof chat.issuedAt).toBe('number');
+    expect($$('#msgs .msg.mine').map((el) => el.textContent)).toEqual(['hello']);
+    expect($('#inp').value).toBe('');
+    expect($('#step').textContent).toBe(translate('processing'));
+    expect($('#empty').style.display).toBe('none');
+  });
+
+  it('leaves Shift+Enter to the text area and sends inner line breaks', () => {
+    const event = typeAndPress('line one', { shiftKey: true });
+    expect(event.defaultPrevented).toBe(false);
+    expect(socket.sent).toEqual([]);
+    typeAndPress('\nline one\nline two\n');
+    expect(socket.sentOfType('chat')[0].text).toBe('line one\nline two');
+  });
+
+  it('sends nothing for white space and keeps it', () => {
+    typeAndPress('  \n ');
+    expect(socket.sent).toEqual([]);
+    expect($('#inp').value).toBe('  \n ');
+    expect($('#msgs').children).toHaveLength(0);
+  });
+
+  it.each([
+    ['closed', () => { socket.readyState = 3; }],
+    ['missing', () => { session.socket = null; }],
+  ])('drops a send while the connection is %s and keeps the text', (_, breakConnection) => {
+    breakConnection();
+    typeAndPress('hello');
+    $('#send').click();
+    expect(socket.sent).toEqual([]);
+    expect($('#inp').value).toBe('hello');
+    expect($('#msgs').children).toHaveLength(0);
+    expect($('#step').textContent).toBe('');
+  });
+
+  it('shows the user text as plain text and the agent text rendered', () => {
+    appendMessage('user', '**not bold** <b>x</b>');
+    appendMessage('bot', '**bold** <b>x</b>');
+    const [mine, bot] = $$('#msgs .msg');
+    expect(mine.className).toBe('msg mine');
+    expect(mine.textContent).toBe('**not bold** <b>x</b>');
+    expect(mine.children).toHaveLength(0);
+    expect(bot.className).toBe('msg bot');
+    expect(bot.innerHTML).toBe('<p><strong>bold</strong> &lt;b&gt;x&lt;/b&gt;</p>');
+  });
+});
+
+describe('conversations', () => {
+  beforeEach(() => {
+    session.conversations = [{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }];
+    renderChatShell();
+  });
+
+  it('opens a conversation from its row and asks for its history', () => {
+    appendMessage('bot', 'old');
+    $('#step').textContent = 'working';
+    $('.sb-row[data-id="b"]').click();
+    expect(session.currentConversationId).toBe('b');
+    expect(session.requestedConversationId).toBe('b');
+    expect(socket.sent).toEqual([{ type: 'convo_history', conversationId: 'b' }]);
+    expect($('#msgs').children).toHaveLength(0);
+    expect($('#step').textContent).toBe('');
+    expect($('.sb-row.active').dataset.id).toBe('b');
+  });
+
+  it('does nothing on a row click without an open connection', () => {
+    socket.readyState = 0;
+    appendMessage('bot', 'kept');
+    $('.sb-row[data-id="a"]').click();
+    expect(session.currentConversationId).toBe('');
+    expect(socket.sent).toEqual([]);
+    expect($('#msgs').children).toHaveLength(1);
+  });
+
+  it('accepts a history only for the conversation requested last', () => {
+    openConversation('a');
+    openConversation('b');
+    handleWorkerMessage({ type: 'convo_history', conversationId: 'a', messages: [{ role: 'user', text: 'from a' }] });
+    expect($('#msgs').children).toHaveLength(0);
+    handleWorkerMessage({
+      type: 'convo_history',
+      conversationId: 'b',
+      messages: [{ role: 'user', text: 'question' }, { role: 'agent', text: '**answer**' }, { role: 'user' }],
+    });
+    expect($$('#msgs .msg').map((el) => [el.className, el.textContent])).toEqual([
+      ['msg mine', 'question'],
+      ['msg bot', 'answer'],
+      ['msg mine', ''],
+    ]);
+  });
+
+  it('fills the view with a history that arrives after a new chat was started', () => {
+    openConversation('a');
+    startNewChat();
+    expect(session.currentConversationId).toBe('');
+    expect($('.sb-row.active')).toBeNull();
+    handleWorkerMessage({ type: 'convo_history', conversationId: 'a', messages: [{ role: 'user', text: 'hi' }] });
+    expect(session.currentConversationId).toBe('a');
+    expect($('.sb-row.active').dataset.id).toBe('a');
+    expect($('#msgs').textContent).toBe('hi');
+  });
+
+  it('new chat empties the view, clears the step and sends nothing', () => {
+    openConversation('a');
+    socket.sent.length = 0;
+    appendMessage('bot', 'x');
+    $('#step').textContent = 'step';
+    $('#newchat').click();
+    expect($('#msgs').children).toHaveLength(0);
+    expect($('#step').textContent).toBe('');
+    expect($('#empty').style.display).toBe('flex');
+    expect(socket.sent).toEqual([]);
+    expect(session.requestedConversationId).toBe('a');
+  });
+});
+
+describe('streamed replies', () => {
+  beforeEach(() => renderChatShell());
+
+  it('keeps one buffer per stream id and re-renders the whole text so far', () => {
+    appendStreamDelta('s1', '| a | b |\n');
+    appendStreamDelta('s2', 'other');
+    appendStreamDelta('s1', '|---|---|\n| 1 | 2 |');
+    const bubbles = $$('#msgs .msg.bot');
+    expect(bubbles).toHaveLength(2);
+    expect(bubbles[0].querySelector('table td').textContent).toBe('1');
+    expect(bubbles[1].textContent).toBe('other');
+    expect(session.streams.get('s1').full).toBe('| a | b |\n|---|---|\n| 1 | 2 |');
+  });
+
+  it('gives pieces without a stream id one shared buffer', () => {
+    handleWorkerMessage({ type: 'chat_chunk', delta: 'one ' });
+    handleWorkerMessage({ type: 'chat_chunk', delta: 'two' });
+    expect($$('#msgs .msg.bot').map((el) => el.textContent)).toEqual(['one two']);
+  });
+
+  it('sends later pieces of a stream to its bubble even after the view was emptied', () => {
+    appendStreamDelta('s1', 'first');
+    startNewChat();
+    appendStreamDelta('s1', ' more');
+    expect($('#msgs').children).toHaveLength(0);
+    expect(session.streams.get('s1').full).toBe('first more');
+  });
+
+  it('scrolls to the end after each piece', () => {
+    const messages = $('#msgs');
+    Object.defineProperty(messages, 'scrollHeight', { configurable: true, value: 900 });
+    messages.scrollTop = 0;
+    appendStreamDelta('s1', 'x');
+    expect(messages.scrollTop).toBe(900);
+  });
+});
