@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/http_client.hpp"
 #include "util/result.hpp"
 
 #include <nlohmann/json.hpp>
@@ -9,9 +10,11 @@ namespace nomari::service {
 
 // Where service requests go. `test_ca_file` is a seam for tests only: the
 // program leaves it empty and every request uses the system trust store.
+// `limits` keeps its defaults in the program; tests shorten it.
 struct ServiceSettings {
     std::string origin;
     std::string test_ca_file;
+    RequestLimits limits;
 };
 
 // GET /api/me, answered as the page's AccountInfo object.
@@ -22,5 +25,14 @@ Result<std::string> get_worker_token(ServiceSettings const& settings, std::strin
 
 // POST /api/workspaces: the new workspace's id.
 Result<std::string> create_workspace(ServiceSettings const& settings, std::string const& jwt, std::string const& name);
+
+// GET /api/me with `jwt` as bearer token: the reply exactly as the service
+// sent it. Shared by get_account and the sign-in.
+Result<nlohmann::json> fetch_account_reply(ServiceSettings const& settings, std::string const& jwt);
+
+// A request to `path` under the service origin with the settings' trust and
+// limits.
+Result<nlohmann::json> send_service_request(ServiceSettings const& settings, HttpMethod method, std::string const& path,
+    std::optional<std::string> bearer_token, std::optional<nlohmann::json> body);
 
 }
