@@ -50,12 +50,15 @@ export class Record {
 }
 
 // The filter names a test may give, all optional, as query parameters of the
-// control endpoints. Values arrive as strings.
+// control endpoints. Values arrive as strings. Besides these, "frame.<field>"
+// compares one field of a frame as text, e.g. frame.done=true.
 export const FILTER_NAMES = ['since', 'kind', 'direction', 'type', 'method', 'path', 'connection', 'status', 'event'];
 
 export function filterFromQuery(query) {
   const filter = {};
   for (const name of FILTER_NAMES) if (query[name] !== undefined) filter[name] = query[name];
+  const fields = Object.entries(query).filter(([name]) => name.startsWith('frame.'));
+  if (fields.length) filter.frame = Object.fromEntries(fields.map(([name, value]) => [name.slice(6), value]));
   return filter;
 }
 
@@ -69,5 +72,9 @@ function matches(entry, filter) {
   if (filter.connection !== undefined && String(entry.connection) !== String(filter.connection)) return false;
   if (filter.status !== undefined && String(entry.status) !== String(filter.status)) return false;
   if (filter.event !== undefined && entry.event !== filter.event) return false;
+  for (const [field, value] of Object.entries(filter.frame ?? {})) {
+    const actual = entry.frame?.[field];
+    if (actual === undefined || String(actual) !== value) return false;
+  }
   return true;
 }

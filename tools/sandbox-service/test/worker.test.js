@@ -44,6 +44,8 @@ test('a chat in a new conversation: convo_created, steps, a streamed Markdown re
   client.send({ type: 'register', role: 'mobile' });
   client.send({ type: 'chat', id: 'm-1', text: 'Status <please>', orgId: 'ws-hollyfern', deptId: '', conversationId: '', issuedAt: Date.now() });
   const done = await client.next((f) => f.type === 'chat_chunk' && f.done === true, mark);
+  const recorded = await sandbox.control('wait?kind=ws&direction=out&type=chat_chunk&frame.done=true');
+  assert.equal(recorded.text, JSON.stringify(done));
 
   const frames = client.frames.slice(mark);
   assert.equal(frames[0].type, 'convo_created');
