@@ -1,9 +1,5 @@
-// Temporary page that proves the bridge; replaced by the real boot sequence.
-import { invoke } from './bridge.js';
+// The page's entry: its style sheet first, then the start-up sequence.
+import './styles.js';
+import { boot } from './boot.js';
 
-const app = document.getElementById('app');
-app.textContent = 'nomari';
-invoke('open_external').then(
-  (value) => { document.title = `bridge:resolved:${JSON.stringify(value)}`; },
-  (error) => { document.title = `bridge:rejected:${typeof error}:${error}`; },
-);
+boot();

@@ -1,0 +1,13 @@
+// What the page does once at start, in this order: language, font scale,
+// the update check (not waited for), then the session restore.
+import { applyLanguage, pickLanguage } from './i18n.js';
+import { restoreSession } from './restore.js';
+import { storedFontScaleText } from './state.js';
+import { checkForUpdate } from './update.js';
+
+export function boot() {
+  applyLanguage(pickLanguage());
+  document.documentElement.style.setProperty('--font-scale', storedFontScaleText());
+  checkForUpdate();
+  return restoreSession();
+}

@@ -1,0 +1,214 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeSocket } from './support/fake-socket.js';
+import { createStandInBridge, refuse, settle } from './support/stand-in-bridge.js';
+
+let bridge;
+vi.mock('../src/bridge.js', () => ({ invoke: (...args) => bridge.invoke(...args) }));
+vi.mock('../src/account-panel.js', () => ({ renderAccountPanel: () => {}, openAccountPanel: () => {} }));
+vi.mock('../src/settings-page.js', () => ({ markSelectedLanguage: () => {} }));
+
+const { boot } = await import('../src/boot.js');
+const { checkForUpdate } = await import('../src/update.js');
+const { session } = await import('../src/state.js');
+
+const ACCOUNT = {
+  name: 'Kim',
+  email: 'kim@example.test',
+  wsName: 'Design',
+  activeWorkspaceId: 'w2',
+  workspaces: [{ id: 'w1', name: 'One' }, { id: 'w2', name: 'Two' }],
+  settings: { autonomous: false, autoApprove: true },
+};
+
+function store(entries) {
+  for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+}
+
+const storedKeys = () => Object.keys({ ...localStorage }).sort();
+const restoreCalls = () => bridge.calls.filter(([command]) => !command.startsWith('updater.'));
+
+beforeEach(() => {
+  bridge = createStandInBridge();
+  // The update check never answers unless a test says otherwise: the
+  // restore must not wait for it.
+  bridge.handlers['updater.check'] = () => new Promise(() => {});
+  vi.stubGlobal('WebSocket', FakeSocket);
+  FakeSocket.instances.length = 0;
+  document.body.innerHTML = '<div id="app"></div>';
+  document.documentElement.removeAttribute('style');
+  localStorage.clear();
+  Object.assign(session, {
+    socket: null, orgId: '', jwt: '', currentConversationId: '', wsName: 'nomari',
+    user: { name: '', email: '' }, workspaces: [],
+  });
+});
+
+describe('boot', () => {
+  it('a first start shows the sign-in screen and stores the language', async () => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('ja-JP');
+    await boot();
+    expect(document.querySelector('.login')).not.toBeNull();
+    expect(document.getElementById('msg').textContent).toBe('');
+    expect(localStorage.getItem('nm_lang')).toBe('ja');
+    expect(document.documentElement.lang).toBe('ja');
+    expect(document.querySelector('[data-i18n="loginGoogle"]').textContent).toBe('Googleで続ける');
+    expect(document.documentElement.style.getPropertyValue('--font-scale')).toBe('1');
+    expect(bridge.commandNames()).toEqual(['updater.check']);
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    ['th', 'en-US', 'th'],
+    ['fr', 'id-ID', 'id'],
+  ])('stored language %j with browser %j starts in %s', async (stored, browser, expected) => {
+    store({ nm_lang: stored });
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue(browser);
+    await boot();
+    expect(localStorage.getItem('nm_lang')).toBe(expected);
+    vi.restoreAllMocks();
+  });
+
+  it.each([['1.15', '1.15'], ['abc', 'abc'], ['', '1']])('font scale %j is set as %j', async (stored, expected) => {
+    store({ nm_set_font: stored });
+    await boot();
+    expect(document.documentElement.style.getPropertyValue('--font-scale')).toBe(expected);
+  });
+});
+
+describe('restoreSession', () => {
+  const SESSION = { nm_jwt: 'J', nm_org: 'w1', nm_ws: 'Stored WS', nm_name: 'Stored', nm_email: 'stored@example.test' };
+
+  it.each([
+    ['no token', { nm_org: 'w1', nm_ws: 'x' }],
+    ['no workspace id', { nm_jwt: 'J', nm_name: 'x' }],
+    ['an empty token', { nm_jwt: '', nm_org: 'w1' }],
+  ])('%s: sign-in screen, nothing removed, nothing asked', async (_name, stored) => {
+    store(stored);
+    await boot();
+    expect(document.querySelector('.login')).not.toBeNull();
+    expect(storedKeys()).toEqual([...Object.keys(stored), 'nm_lang'].sort());
+    expect(restoreCalls()).toEqual([]);
+  });
+
+  it('a refused worker token removes only the token', async () => {
+    store(SESSION);
+    bridge.handlers.get_worker_token = refuse('expired');
+    bridge.handlers.get_account = () => ACCOUNT;
+    await boot();
+    expect(document.querySelector('.login')).not.toBeNull();
+    expect(document.getElementById('msg').textContent).toBe('');
+    expect(storedKeys()).toEqual(['nm_email', 'nm_lang', 'nm_name', 'nm_org', 'nm_ws']);
+    expect(restoreCalls()).toEqual([['get_worker_token', { jwt: 'J', orgId: 'w1' }]]);
+  });
+
+  it('asks for the token first, adopts the account and connects with that token', async () => {
+    store(SESSION);
+    bridge.handlers.get_worker_token = () => 'T1';
+    bridge.handlers.get_account = () => ACCOUNT;
+    await boot();
+    expect(restoreCalls()).toEqual([
+      ['get_worker_token', { jwt: 'J', orgId: 'w1' }],
+      ['get_account', { jwt: 'J' }],
+    ]);
+    expect(session).toMatchObject({ orgId: 'w1', jwt: 'J', wsName: 'Design', user: { name: 'Kim', email: 'kim@example.test' } });
+    expect(session.workspaces).toEqual(ACCOUNT.workspaces);
+    expect({ ...localStorage }).toMatchObject({
+      nm_org: 'w1', nm_ws: 'Design', nm_name: 'Kim', nm_email: 'kim@example.test',
+      nm_set_autonomous: '0', nm_set_autoApprove: '1',
+    });
+    expect(FakeSocket.latest().url).toMatch(/token=T1$/);
+    expect(document.querySelector('.login')).toBeNull();
+
+    FakeSocket.latest().acceptConnection();
+    expect(document.querySelector('.sb-acc-name').textContent).toBe('kim@example.test');
+  });
+
+  it.each([
+    ['the active workspace', 'w2', 'w2'],
+    ['the first workspace when none is active', '', 'w1'],
+  ])('a stored id missing from the list becomes %s', async (_name, active, expected) => {
+    store({ ...SESSION, nm_org: 'gone' });
+    bridge.handlers.get_worker_token = () => 'T';
+    bridge.handlers.get_account = () => ({ ...ACCOUNT, activeWorkspaceId: active });
+    await boot();
+    expect(session.orgId).toBe(expected);
+    expect(localStorage.getItem('nm_org')).toBe(expected);
+    expect(bridge.calls.find(([command]) => command === 'get_worker_token')[1].orgId).toBe('gone');
+
+    const socket = FakeSocket.latest();
+    socket.acceptConnection();
+    document.getElementById('inp').value = 'hello';
+    document.getElementById('send').click();
+    expect(socket.sent.at(-1)).toMatchObject({ type: 'chat', orgId: expected });
+  });
+
+  it('an empty workspace list keeps the stored id; missing texts fall back', async () => {
+    store(SESSION);
+    bridge.handlers.get_worker_token = () => 'T';
+    bridge.handlers.get_account = () => ({ name: '', workspaces: [], activeWorkspaceId: 'other' });
+    await boot();
+    expect(session.orgId).toBe('w1');
+    expect(session.user).toEqual({ name: '', email: '' });
+    expect(session.wsName).toBe('nomari');
+    expect({ ...localStorage }).toMatchObject({ nm_org: 'w1', nm_ws: 'nomari', nm_name: '', nm_email: '' });
+  });
+
+  it.each([
+    ['refused', refuse('service down')],
+    ['not a record', () => 'oops'],
+    ['null', () => null],
+  ])('an account that is %s: the stored name, e-mail and workspace name', async (_name, handler) => {
+    store(SESSION);
+    session.workspaces = [{ id: 'stale' }];
+    bridge.handlers.get_worker_token = () => 'T';
+    bridge.handlers.get_account = handler;
+    await boot();
+    expect(session).toMatchObject({ orgId: 'w1', wsName: 'Stored WS', user: { name: 'Stored', email: 'stored@example.test' } });
+    expect(session.workspaces).toEqual([]);
+    expect(storedKeys()).toEqual(['nm_email', 'nm_jwt', 'nm_lang', 'nm_name', 'nm_org', 'nm_ws']);
+    expect(FakeSocket.instances).toHaveLength(1);
+  });
+
+  it('a connection that fails to open shows the failure text and keeps the session', async () => {
+    store({ ...SESSION, nm_lang: 'ko' });
+    bridge.handlers.get_worker_token = () => 'T';
+    bridge.handlers.get_account = () => ACCOUNT;
+    await boot();
+    FakeSocket.latest().close();
+    expect(document.getElementById('msg').textContent).toBe('연결에 실패했습니다. 다시 로그인해 주세요.');
+    expect(localStorage.getItem('nm_jwt')).toBe('J');
+  });
+});
+
+describe('checkForUpdate', () => {
+  it.each([
+    ['no update', { 'updater.check': () => null }, ['updater.check']],
+    ['an update', {
+      'updater.check': () => ({ rid: 7, version: '9.9.9' }),
+      'updater.download_and_install': () => null,
+      'process.restart': () => null,
+    }, ['updater.check', 'updater.download_and_install', 'process.restart']],
+    ['a failed check', { 'updater.check': refuse('offline') }, ['updater.check']],
+    ['a failed install', {
+      'updater.check': () => ({ rid: 7 }),
+      'updater.download_and_install': refuse('bad signature'),
+      'process.restart': () => null,
+    }, ['updater.check', 'updater.download_and_install']],
+  ])('%s', async (_name, handlers, expected) => {
+    Object.assign(bridge.handlers, handlers);
+    await expect(checkForUpdate()).resolves.toBeUndefined();
+    expect(bridge.commandNames()).toEqual(expected);
+    const install = bridge.calls.find(([command]) => command === 'updater.download_and_install');
+    if (install) expect(install[1]).toEqual({ rid: 7 });
+  });
+
+  it('runs beside the restore without holding it up', async () => {
+    store({ nm_jwt: 'J', nm_org: 'w1' });
+    bridge.handlers.get_worker_token = () => 'T';
+    bridge.handlers.get_account = () => ACCOUNT;
+    boot();
+    await settle();
+    expect(FakeSocket.instances).toHaveLength(1);
+    expect(bridge.commandNames()[0]).toBe('updater.check');
+  });
+});

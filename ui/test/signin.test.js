@@ -1,0 +1,180 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeSocket } from './support/fake-socket.js';
+import { createStandInBridge, refuse, settle } from './support/stand-in-bridge.js';
+
+let bridge;
+vi.mock('../src/bridge.js', () => ({ invoke: (...args) => bridge.invoke(...args) }));
+vi.mock('../src/account-panel.js', () => ({ renderAccountPanel: () => {}, openAccountPanel: () => {} }));
+vi.mock('../src/settings-page.js', () => ({ markSelectedLanguage: () => {} }));
+
+const { renderSignIn, showSignInMessage, signInWithGoogle } = await import('../src/signin.js');
+const { session } = await import('../src/state.js');
+const { applyLanguage } = await import('../src/i18n.js');
+
+const SESSION_KEYS = ['nm_org', 'nm_jwt', 'nm_ws', 'nm_name', 'nm_email'];
+const storedSession = () => Object.fromEntries(SESSION_KEYS.map((key) => [key, localStorage.getItem(key)]));
+const messageLine = () => document.getElementById('msg').textContent;
+const googleButton = () => document.getElementById('google');
+
+const SIGN_IN = { jwt: 'J', orgId: 'O', name: 'Kim', email: 'kim@example.test', wsName: 'Design' };
+
+beforeEach(() => {
+  bridge = createStandInBridge();
+  vi.stubGlobal('WebSocket', FakeSocket);
+  FakeSocket.instances.length = 0;
+  document.body.innerHTML = '<div id="app"></div>';
+  localStorage.clear();
+  applyLanguage('en');
+  Object.assign(session, { socket: null, orgId: '', jwt: '', wsName: 'nomari', user: { name: '', email: '' }, workspaces: [] });
+  renderSignIn();
+});
+
+describe('sign-in screen', () => {
+  it('renders the providers, the terms and an empty message line', () => {
+    const login = document.querySelector('#app > .login');
+    expect(login.querySelector('.brand img').getAttribute('src')).toBe('/Logo_Nomari.svg');
+    expect(login.querySelector('.brand img').getAttribute('alt')).toBe('nomari');
+    const actions = [...login.querySelector('.actions').children].map((el) => el.id || el.className);
+    expect(actions).toEqual(['apple', 'google', 'terms', 'msg']);
+    expect(document.getElementById('apple').className).toBe('oauth oauth-apple');
+    expect(googleButton().className).toBe('oauth oauth-google');
+    expect(googleButton().querySelector('svg').getAttribute('width')).toBe('18');
+    expect(googleButton().querySelectorAll('svg path')).toHaveLength(4);
+    expect(document.querySelector('#google [data-i18n="loginGoogle"]').textContent).toBe('Continue with Google');
+    expect(document.querySelector('#apple [data-i18n="loginApple"]').textContent).toBe('Continue with Apple');
+    expect(document.querySelector('p.terms[data-i18n="loginTerms"]')).not.toBeNull();
+    expect(document.getElementById('msg').className).toBe('msg-line');
+    expect(messageLine()).toBe('');
+  });
+
+  it('Apple only announces itself and calls nothing', () => {
+    document.getElementById('apple').click();
+    expect(messageLine()).toBe('Apple sign-in is coming soon. Please continue with Google.');
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it('Apple replaces the message while the Google flow goes on', async () => {
+    let finishLogin;
+    bridge.handlers.google_login = () => new Promise((resolve) => { finishLogin = resolve; });
+    bridge.handlers.get_account = () => ({ workspaces: [] });
+    bridge.handlers.get_worker_token = () => 'T';
+    googleButton().click();
+    document.getElementById('apple').click();
+    expect(messageLine()).toContain('Apple');
+    finishLogin(SIGN_IN);
+    await settle();
+    expect(FakeSocket.latest()?.url).toMatch(/token=T$/);
+  });
+
+  it('showSignInMessage does nothing without the screen', () => {
+    document.body.innerHTML = '<div id="app"></div>';
+    expect(() => showSignInMessage('x')).not.toThrow();
+  });
+});
+
+describe('signInWithGoogle', () => {
+  it('stores the session, fetches the account, then the token, and connects', async () => {
+    bridge.handlers.google_login = () => ({ ...SIGN_IN, wsName: '' });
+    bridge.handlers.get_account = () => ({ workspaces: [{ id: 'O' }], settings: { autonomous: false } });
+    bridge.handlers.get_worker_token = () => 'tok en';
+
+    const flow = signInWithGoogle();
+    expect(googleButton().disabled).toBe(true);
+    expect(googleButton().innerHTML).toBe('<span>Signing in via browser…</span>');
+    await flow;
+
+    expect(bridge.calls).toEqual([
+      ['google_login', {}],
+      ['get_account', { jwt: 'J' }],
+      ['get_worker_token', { jwt: 'J', orgId: 'O' }],
+    ]);
+    expect(storedSession()).toEqual({ nm_org: 'O', nm_jwt: 'J', nm_ws: 'nomari', nm_name: 'Kim', nm_email: 'kim@example.test' });
+    expect(session).toMatchObject({ orgId: 'O', jwt: 'J', wsName: 'nomari', user: { name: 'Kim', email: 'kim@example.test' } });
+    expect(session.workspaces).toEqual([{ id: 'O' }]);
+    expect(localStorage.getItem('nm_set_autonomous')).toBe('0');
+    expect(FakeSocket.latest().url).toMatch(/\/ws\/v2\?token=tok%20en$/);
+    expect(googleButton().disabled).toBe(true);
+
+    FakeSocket.latest().acceptConnection();
+    expect(document.querySelector('.shell')).not.toBeNull();
+  });
+
+  it('writes the session keys in their order', async () => {
+    bridge.handlers.google_login = () => SIGN_IN;
+    bridge.handlers.get_account = () => ({});
+    bridge.handlers.get_worker_token = () => 'T';
+    const written = [];
+    const realSetItem = Storage.prototype.setItem;
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function record(key, value) {
+      written.push(key);
+      realSetItem.call(this, key, value);
+    });
+    await signInWithGoogle();
+    setItem.mockRestore();
+    expect(written).toEqual(SESSION_KEYS);
+  });
+
+  const failures = [
+    {
+      name: 'google_login rejects',
+      handlers: { google_login: refuse('로그인 시간이 초과됐습니다.') },
+      message: 'Google sign-in failed. Please try again. (로그인 시간이 초과됐습니다.)',
+      stored: false,
+    },
+    {
+      name: 'no session token',
+      handlers: { google_login: () => ({ ...SIGN_IN, jwt: '' }) },
+      message: 'Google sign-in failed. Please try again. (Error: Did not receive a session token.)',
+      stored: false,
+    },
+    {
+      name: 'no workspace',
+      handlers: { google_login: () => ({ ...SIGN_IN, orgId: null }) },
+      message: 'No connected organization. Create a department on the web first, then sign in again.',
+      stored: false,
+    },
+    {
+      name: 'worker token refused',
+      handlers: {
+        google_login: () => SIGN_IN,
+        get_account: refuse('account down'),
+        get_worker_token: refuse('401 token'),
+      },
+      message: 'Google sign-in failed. Please try again. (401 token)',
+      stored: true,
+    },
+  ];
+
+  it.each(failures)('$name: message, restored button, storage', async ({ handlers, message, stored }) => {
+    Object.assign(bridge.handlers, handlers);
+    const keptMarkup = googleButton().innerHTML;
+    await signInWithGoogle();
+    expect(messageLine()).toBe(message);
+    expect(googleButton().disabled).toBe(false);
+    expect(googleButton().innerHTML).toBe(keptMarkup);
+    expect(storedSession().nm_jwt !== null).toBe(stored);
+    expect(FakeSocket.instances).toHaveLength(0);
+  });
+
+  it('goes on with an empty workspace list when the account fetch fails', async () => {
+    session.workspaces = [{ id: 'stale' }];
+    bridge.handlers.google_login = () => SIGN_IN;
+    bridge.handlers.get_account = refuse('down');
+    bridge.handlers.get_worker_token = () => 'T';
+    await signInWithGoogle();
+    expect(session.workspaces).toEqual([]);
+    expect(messageLine()).toBe('');
+    expect(FakeSocket.instances).toHaveLength(1);
+  });
+
+  it('a connection that closes before opening renders a fresh screen with the failure text', async () => {
+    bridge.handlers.google_login = () => SIGN_IN;
+    bridge.handlers.get_account = () => ({});
+    bridge.handlers.get_worker_token = () => 'T';
+    await signInWithGoogle();
+    FakeSocket.latest().close();
+    expect(googleButton().disabled).toBe(false);
+    expect(messageLine()).toBe('Connection failed. Please sign in again.');
+    expect(localStorage.getItem('nm_jwt')).toBe('J');
+  });
+});

@@ -1,0 +1,49 @@
+// A stand-in for the browser's WebSocket: records what the page sends and
+// lets a test play the worker's side (open, frames, close).
+export class FakeSocket {
+  static CONNECTING = 0;
+  static OPEN = 1;
+  static CLOSING = 2;
+  static CLOSED = 3;
+  static instances = [];
+
+  constructor(url) {
+    this.url = url;
+    this.readyState = FakeSocket.CONNECTING;
+    this.sent = [];
+    this.onopen = null;
+    this.onmessage = null;
+    this.onerror = null;
+    this.onclose = null;
+    FakeSocket.instances.push(this);
+  }
+
+  static latest() {
+    return FakeSocket.instances.at(-1);
+  }
+
+  send(data) {
+    if (this.readyState !== FakeSocket.OPEN) throw new Error('send on a socket that is not open');
+    this.sent.push(JSON.parse(data));
+  }
+
+  close() {
+    if (this.readyState === FakeSocket.CLOSED) return;
+    this.readyState = FakeSocket.CLOSED;
+    this.onclose?.({ code: 1006 });
+  }
+
+  // The worker's side.
+  acceptConnection() {
+    this.readyState = FakeSocket.OPEN;
+    this.onopen?.({});
+  }
+
+  deliver(message) {
+    this.onmessage?.({ data: typeof message === 'string' ? message : JSON.stringify(message) });
+  }
+
+  fail() {
+    this.onerror?.({});
+  }
+}
