@@ -50,8 +50,14 @@ export class Worker {
     return targets.length;
   }
 
+  // Used on reset and shutdown: the connections are dropped at once and
+  // their closing is not recorded, so a fresh record starts clean.
   closeAll() {
-    for (const conn of this.#connections.values()) conn.ws.terminate();
+    for (const conn of this.#connections.values()) {
+      conn.forgotten = true;
+      conn.ws.terminate();
+    }
+    this.#connections.clear();
   }
 
   #targets(connection) {
@@ -66,6 +72,7 @@ export class Worker {
     ws.on('message', (data, isBinary) => this.#receive(conn, data, isBinary));
     ws.on('close', (code, reason) => {
       this.#connections.delete(conn.id);
+      if (conn.forgotten) return;
       this.#ctx.record.add({ kind: 'ws-event', event: 'close', connection: conn.id, code, reason: reason.toString() });
     });
     ws.on('error', () => {});
