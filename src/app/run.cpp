@@ -1,0 +1,142 @@
+#include "app/run.hpp"
+
+#include "app/app_context.hpp"
+#include "app/lifecycle_handlers.hpp"
+#include "assets/asset_response.hpp"
+#include "commands/command_dispatcher.hpp"
+#include "platform/process.hpp"
+#include "platform/shell.hpp"
+
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+
+namespace nomari::app {
+
+namespace {
+
+constexpr int fatal_exit_status = 101;
+constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_start_up(std::string const& message)
+{
+    std::cerr << message << std::endl;
+    std::_Exit(fatal_exit_status);
+}
+
+// The context is built on a thread of its own with a generous stack, as the
+// asset table and configuration are assembled there.
+AppContext create_context()
+{
+    std::optional<AppContext> context;
+    bool panicked = false;
+    auto started = platform::run_on_thread_with_stack(context_thread_stack, "generated-context", [&] {
+        try {
+            context.emplace(build_context());
+        } catch (std::exception const& error) {
+            std::cerr << "the generated application context panicked during creation: " << error.what() << std::endl;
+            panicked = true;
+        }
+    });
+    if (!started)
+        fail_start_up("unable to create thread with 8MiB stack: " + started.error().text);
+    if (panicked || !context)
+        std::_Exit(fatal_exit_status);
+    return std::move(*context);
+}
+
+// After the loop has ended for a restart: start the (new) executable with
+// the same arguments. The old process exits with 0 whatever happens.
+void start_replacement_process()
+{
+    auto executable = platform::running_executable();
+    if (!executable)
+        return;
+    auto const target = update::restart_executable(executable.value());
+    auto started = platform::start_detached_process(target.string(), platform::process_arguments(),
+        platform::ProgramLookup::ExactPath);
+    (void)started;
+}
+
+}
+
+void run()
+{
+    AppContext context = create_context();
+
+    auto running = platform::running_executable();
+    auto updater = update::Updater::create(context.updater, context.package.version,
+        running ? running.value() : std::filesystem::path {});
+    if (!updater)
+        fail_start_up("error while running the application: " + updater.error().text);
+
+    // The async runtime answers commands and asset requests; sign-in's long
+    // wait for the browser goes to the blocking pool.
+    boost::asio::thread_pool runtime(6);
+    boost::asio::thread_pool blocking_pool(4);
+
+    std::atomic<bool> restart_requested { false };
+    std::unique_ptr<platform::Shell> shell;
+
+    auto environment = std::make_shared<commands::CommandEnvironment>();
+    environment->service.origin = context.service_origin;
+    environment->oauth_client_id = context.oauth_client_id;
+    environment->authorization_endpoint = context.google_auth_endpoint;
+    environment->runtime = &runtime;
+    environment->blocking_pool = &blocking_pool;
+    environment->updater = updater.value();
+    environment->permissions = context.permissions;
+    environment->request_exit = [&](commands::ExitKind kind) {
+        if (kind == commands::ExitKind::Restart)
+            restart_requested = true;
+        shell->request_exit();
+    };
+    commands::CommandDispatcher dispatcher(environment);
+
+    platform::ShellSpec spec;
+    spec.application_id = context.package.bundle_identifier;
+    spec.product_name = context.package.product_name;
+    spec.version = context.package.version;
+    spec.scheme = context.scheme;
+    spec.extra_allowed_origins = context.extra_allowed_origins;
+    spec.storage_name = context.package.bundle_identifier;
+    spec.window = {
+        .label = context.window.label,
+        .title = context.window.title,
+        .width = context.window.width,
+        .height = context.window.height,
+        .start_url = context.window.start_url,
+        .developer_tools = context.window.developer_tools,
+        .icon_rgba = context.window_icon,
+        .icon_size = 32,
+    };
+    spec.scheme_handler = [&context, &runtime](std::string url, std::function<void(platform::SchemeResponse)> respond) {
+        boost::asio::post(runtime, [&context, url = std::move(url), respond = std::move(respond)] {
+            auto answer = assets::answer_asset_request(context.assets, context.page_origin(), url);
+            respond({ answer.status, std::move(answer.headers), std::move(answer.body) });
+        });
+    };
+    spec.command_handler = [&dispatcher](std::shared_ptr<platform::BridgeCall> call) {
+        return dispatcher.dispatch(std::move(call));
+    };
+    spec.window_event_handlers.push_back(handle_window_event);
+
+    shell = platform::Shell::create(std::move(spec));
+    auto ran = shell->run(handle_run_event);
+    if (!ran)
+        fail_start_up("error while running the application: " + ran.error().text);
+
+    if (restart_requested)
+        start_replacement_process();
+    // Commands still running (a sign-in waiting for its browser) are simply
+    // abandoned: their answers have nowhere to go.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}

@@ -1,0 +1,155 @@
+#include "commands/command_dispatcher.hpp"
+
+#include "commands/arguments.hpp"
+#include "commands/facility_commands.hpp"
+#include "commands/open_url.hpp"
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+
+namespace nomari::commands {
+
+namespace {
+
+using CallPtr = std::shared_ptr<platform::BridgeCall>;
+using Environment = CommandEnvironment const;
+
+template<typename T>
+void answer(platform::BridgeCall& call, Result<T> result)
+{
+    if (!result.ok()) {
+        call.reject(result.error().text);
+        return;
+    }
+    if constexpr (std::is_same_v<T, void>)
+        call.resolve(nullptr);
+    else
+        call.resolve(nlohmann::json(std::move(result).value()));
+}
+
+// Arguments are extracted inside the task, in the order the command lists
+// them; a fault rejects the call before anything runs.
+void run_get_account(Environment& environment, platform::BridgeCall& call)
+{
+    auto jwt = extract_string_argument(call.arguments(), call.command(), "jwt");
+    if (!jwt)
+        return call.reject(jwt.error().text);
+    answer(call, service::get_account(environment.service, jwt.value()));
+}
+
+void run_get_worker_token(Environment& environment, platform::BridgeCall& call)
+{
+    auto jwt = extract_string_argument(call.arguments(), call.command(), "jwt");
+    if (!jwt)
+        return call.reject(jwt.error().text);
+    auto org_id = extract_string_argument(call.arguments(), call.command(), "orgId");
+    if (!org_id)
+        return call.reject(org_id.error().text);
+    answer(call, service::get_worker_token(environment.service, jwt.value(), org_id.value()));
+}
+
+void run_create_workspace(Environment& environment, platform::BridgeCall& call)
+{
+    auto jwt = extract_string_argument(call.arguments(), call.command(), "jwt");
+    if (!jwt)
+        return call.reject(jwt.error().text);
+    auto name = extract_string_argument(call.arguments(), call.command(), "name");
+    if (!name)
+        return call.reject(name.error().text);
+    answer(call, service::create_workspace(environment.service, jwt.value(), name.value()));
+}
+
+void run_google_login(Environment& environment, platform::BridgeCall& call)
+{
+    auth::GoogleLoginSettings settings;
+    settings.service = environment.service;
+    settings.oauth_client_id = environment.oauth_client_id;
+    settings.authorization_endpoint = environment.authorization_endpoint;
+    settings.open_browser = open_url;
+    answer(call, auth::google_login(settings, *environment.blocking_pool));
+}
+
+using AsyncCommand = void (*)(Environment&, platform::BridgeCall&);
+
+struct AsyncCommandEntry {
+    std::string_view name;
+    AsyncCommand run;
+};
+
+constexpr AsyncCommandEntry async_commands[] = {
+    { "google_login", run_google_login },
+    { "get_account", run_get_account },
+    { "get_worker_token", run_get_worker_token },
+    { "create_workspace", run_create_workspace },
+};
+
+void run_updater_download_and_install(Environment& environment, platform::BridgeCall& call)
+{
+    auto const& arguments = call.arguments();
+    auto const rid = arguments.is_object() ? arguments.find("rid") : arguments.end();
+    if (rid == arguments.end() || !rid->is_number_unsigned())
+        return call.reject("invalid args `rid` for command `" + call.command() + "`: expected a resource id");
+    // The page passes no progress handler, so the events go nowhere.
+    answer(call, environment.updater->download_and_install(rid->get<std::uint32_t>(), [](nlohmann::json const&) { }));
+}
+
+}
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<CommandEnvironment const> environment)
+    : m_environment(std::move(environment))
+{
+}
+
+bool CommandDispatcher::dispatch(CallPtr call) const
+{
+    std::string const& name = call->command();
+
+    if (name == "open_external") {
+        auto url = extract_string_argument(call->arguments(), name, "url");
+        if (!url) {
+            call->reject(url.error().text);
+            return true;
+        }
+        answer(*call, open_url(url.value()));
+        return true;
+    }
+
+    auto const entry = std::find_if(std::begin(async_commands), std::end(async_commands),
+        [&](AsyncCommandEntry const& candidate) { return candidate.name == name; });
+    if (entry != std::end(async_commands)) {
+        boost::asio::post(*m_environment->runtime,
+            [environment = m_environment, call = std::move(call), run = entry->run] { run(*environment, *call); });
+        return true;
+    }
+
+    return dispatch_facility(call);
+}
+
+bool CommandDispatcher::dispatch_facility(CallPtr const& call) const
+{
+    std::string const& name = call->command();
+    auto const names = facility_command_names();
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return false;
+
+    if (!m_environment->permissions.allows(name, call->window_label(), call->from_local_page())) {
+        call->reject(name + " not allowed on window " + call->window_label());
+        return true;
+    }
+
+    if (name == process_restart || name == process_exit) {
+        call->resolve(nullptr);
+        m_environment->request_exit(name == process_restart ? ExitKind::Restart : ExitKind::Quit);
+        return true;
+    }
+
+    boost::asio::post(*m_environment->runtime, [environment = m_environment, call] {
+        if (call->command() == updater_check)
+            answer(*call, environment->updater->check());
+        else
+            run_updater_download_and_install(*environment, *call);
+    });
+    return true;
+}
+
+}

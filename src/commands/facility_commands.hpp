@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace nomari::commands {
+
+inline constexpr std::string_view updater_check = "updater.check";
+inline constexpr std::string_view updater_download_and_install = "updater.download_and_install";
+inline constexpr std::string_view process_exit = "process.exit";
+inline constexpr std::string_view process_restart = "process.restart";
+
+inline constexpr std::array<std::string_view, 4> facility_command_names()
+{
+    return { updater_check, updater_download_and_install, process_exit, process_restart };
+}
+
+}

@@ -1,0 +1,168 @@
+#include "platform/linux/gtk_app_menu.hpp"
+
+#include <webkit/webkit.h>
+
+namespace nomari::platform::gtk {
+
+namespace {
+
+struct AboutInfo {
+    std::string product_name;
+    std::string version;
+};
+
+void add_item(GMenu* menu, char const* label, char const* action)
+{
+    g_menu_append(menu, label, action);
+}
+
+GMenu* submenu(GMenu* bar, char const* label)
+{
+    GMenu* menu = g_menu_new();
+    g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
+    g_object_unref(menu);
+    return menu;
+}
+
+void on_about(GSimpleAction*, GVariant*, gpointer user_data)
+{
+    auto const* info = static_cast<AboutInfo const*>(user_data);
+    GtkApplication* application = GTK_APPLICATION(g_application_get_default());
+    GtkWindow* parent = application ? gtk_application_get_active_window(application) : nullptr;
+    gtk_show_about_dialog(parent, "program-name", info->product_name.c_str(), "version", info->version.c_str(),
+        "logo-icon-name", "com.hollyfern.nomaridesktop", nullptr);
+}
+
+void on_quit(GSimpleAction*, GVariant*, gpointer user_data)
+{
+    g_application_quit(G_APPLICATION(user_data));
+}
+
+struct EditingAction {
+    char const* name;
+    char const* command;
+};
+
+constexpr EditingAction editing_actions[] = {
+    { "undo", WEBKIT_EDITING_COMMAND_UNDO },
+    { "redo", WEBKIT_EDITING_COMMAND_REDO },
+    { "cut", WEBKIT_EDITING_COMMAND_CUT },
+    { "copy", WEBKIT_EDITING_COMMAND_COPY },
+    { "paste", WEBKIT_EDITING_COMMAND_PASTE },
+    { "select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL },
+};
+
+void on_editing(GSimpleAction* action, GVariant*, gpointer user_data)
+{
+    char const* name = g_action_get_name(G_ACTION(action));
+    for (auto const& editing : editing_actions) {
+        if (g_strcmp0(editing.name, name) == 0)
+            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(user_data), editing.command);
+    }
+}
+
+void on_hide(GSimpleAction*, GVariant*, gpointer user_data)
+{
+    // Same as closing: the window asks its close handlers, which hide it.
+    gtk_window_close(GTK_WINDOW(user_data));
+}
+
+void on_minimize(GSimpleAction*, GVariant*, gpointer user_data)
+{
+    gtk_window_minimize(GTK_WINDOW(user_data));
+}
+
+void on_fullscreen(GSimpleAction*, GVariant*, gpointer user_data)
+{
+    GtkWindow* window = GTK_WINDOW(user_data);
+    if (gtk_window_is_fullscreen(window))
+        gtk_window_unfullscreen(window);
+    else
+        gtk_window_fullscreen(window);
+}
+
+}
+
+void install_app_menu(GtkApplication* application, std::string const& product_name, std::string const& version)
+{
+    auto* about = new AboutInfo { product_name, version };
+    GSimpleAction* about_action = g_simple_action_new("about", nullptr);
+    g_signal_connect_data(about_action, "activate", G_CALLBACK(on_about), about,
+        [](gpointer data, GClosure*) { delete static_cast<AboutInfo*>(data); }, GConnectFlags {});
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(about_action));
+    g_object_unref(about_action);
+
+    GSimpleAction* quit_action = g_simple_action_new("quit", nullptr);
+    g_signal_connect(quit_action, "activate", G_CALLBACK(on_quit), application);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit_action));
+    g_object_unref(quit_action);
+
+    struct Accel {
+        char const* action;
+        char const* keys[3];
+    };
+    Accel const accels[] = {
+        { "app.quit", { "<Control>q", nullptr } },
+        { "window.close", { "<Control>w", nullptr } },
+        { "win.undo", { "<Control>z", nullptr } },
+        { "win.redo", { "<Control><Shift>z", nullptr } },
+        { "win.cut", { "<Control>x", nullptr } },
+        { "win.copy", { "<Control>c", nullptr } },
+        { "win.paste", { "<Control>v", nullptr } },
+        { "win.select-all", { "<Control>a", nullptr } },
+        { "win.fullscreen", { "F11", "<Control><Super>f", nullptr } },
+        { "win.minimize", { "<Control>m", nullptr } },
+    };
+    for (auto const& accel : accels)
+        gtk_application_set_accels_for_action(application, accel.action, accel.keys);
+
+    GMenu* bar = g_menu_new();
+    GMenu* product = submenu(bar, product_name.c_str());
+    add_item(product, ("About " + product_name).c_str(), "app.about");
+    add_item(product, ("Hide " + product_name).c_str(), "win.hide");
+    add_item(product, ("Quit " + product_name).c_str(), "app.quit");
+    GMenu* file = submenu(bar, "File");
+    add_item(file, "Close Window", "window.close");
+    GMenu* edit = submenu(bar, "Edit");
+    add_item(edit, "Undo", "win.undo");
+    add_item(edit, "Redo", "win.redo");
+    add_item(edit, "Cut", "win.cut");
+    add_item(edit, "Copy", "win.copy");
+    add_item(edit, "Paste", "win.paste");
+    add_item(edit, "Select All", "win.select-all");
+    GMenu* view = submenu(bar, "View");
+    add_item(view, "Full Screen", "win.fullscreen");
+    GMenu* window = submenu(bar, "Window");
+    add_item(window, "Minimize", "win.minimize");
+    GMenu* help = submenu(bar, "Help");
+    add_item(help, ("About " + product_name).c_str(), "app.about");
+    gtk_application_set_menubar(application, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+}
+
+void install_window_actions(GtkApplicationWindow* window, GtkWidget* web_view)
+{
+    for (auto const& editing : editing_actions) {
+        GSimpleAction* action = g_simple_action_new(editing.name, nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(on_editing), web_view);
+        g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+        g_object_unref(action);
+    }
+    struct WindowAction {
+        char const* name;
+        GCallback callback;
+    };
+    WindowAction const actions[] = {
+        { "hide", G_CALLBACK(on_hide) },
+        { "minimize", G_CALLBACK(on_minimize) },
+        { "fullscreen", G_CALLBACK(on_fullscreen) },
+    };
+    for (auto const& entry : actions) {
+        GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
+        g_signal_connect(action, "activate", entry.callback, window);
+        g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
+        g_object_unref(action);
+    }
+}
+
+}

@@ -1,0 +1,180 @@
+#include "platform/linux/gobject_ptr.hpp"
+#include "platform/linux/gtk_app_menu.hpp"
+#include "platform/linux/gtk_web_view.hpp"
+#include "platform/linux/x11_window_icon.hpp"
+#include "platform/shell.hpp"
+
+#include <atomic>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace nomari::platform {
+
+namespace gtk {
+
+class GtkAppWindow final : public Window {
+public:
+    GtkAppWindow(std::string label, GtkWindow* window)
+        : m_label(std::move(label))
+        , m_window(window)
+    {
+    }
+    std::string const& label() const override { return m_label; }
+    Result<void> show() override
+    {
+        gtk_widget_set_visible(GTK_WIDGET(m_window), TRUE);
+        return {};
+    }
+    Result<void> hide() override
+    {
+        gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
+        return {};
+    }
+    Result<void> focus() override
+    {
+        gtk_window_present(m_window);
+        return {};
+    }
+
+private:
+    std::string m_label;
+    GtkWindow* m_window;
+};
+
+class GtkShell final : public Shell {
+public:
+    explicit GtkShell(ShellSpec spec)
+        : m_spec(std::move(spec))
+    {
+        m_web_view_setup.window_label = m_spec.window.label;
+        m_web_view_setup.page_origin = m_spec.scheme + "://localhost";
+        m_web_view_setup.allowed_origins = m_spec.extra_allowed_origins;
+        m_web_view_setup.storage_name = m_spec.storage_name;
+        m_web_view_setup.developer_tools = m_spec.window.developer_tools;
+        m_web_view_setup.scheme_handler = &m_spec.scheme_handler;
+        m_web_view_setup.command_handler = &m_spec.command_handler;
+    }
+
+    Result<void> run(RunEventHandler on_run_event) override
+    {
+        m_on_run_event = std::move(on_run_event);
+        m_application = GObjectPtr<GtkApplication>::adopt(
+            gtk_application_new(m_spec.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+        g_signal_connect(m_application.get(), "startup", G_CALLBACK(on_startup), this);
+        g_signal_connect(m_application.get(), "activate", G_CALLBACK(on_activate), this);
+        g_signal_connect(m_application.get(), "shutdown", G_CALLBACK(on_shutdown), this);
+        m_loop_running = true;
+        // No arguments: the program reads no command-line options of its own.
+        int const status = g_application_run(G_APPLICATION(m_application.get()), 0, nullptr);
+        m_loop_running = false;
+        if (!m_fatal_error.empty())
+            return Error { m_fatal_error };
+        if (status != 0)
+            return Error { "the event loop ended with status " + std::to_string(status) };
+        return {};
+    }
+
+    Window* window(std::string const& label) override
+    {
+        if (m_window && m_window->label() == label)
+            return m_window.get();
+        return nullptr;
+    }
+
+    Result<void> post(std::function<void()> work) override
+    {
+        if (!m_loop_running)
+            return Error { "the event loop is not running" };
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(work)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        return {};
+    }
+
+    void request_exit() override
+    {
+        auto result = post([this] {
+            if (m_application)
+                g_application_quit(G_APPLICATION(m_application.get()));
+        });
+        (void)result;
+    }
+
+private:
+    static void on_startup(GApplication*, gpointer user_data)
+    {
+        auto* self = static_cast<GtkShell*>(user_data);
+        install_app_menu(self->m_application.get(), self->m_spec.product_name, self->m_spec.version);
+        register_app_scheme(self->m_spec.scheme, &self->m_spec.scheme_handler);
+    }
+
+    static void on_activate(GApplication*, gpointer user_data)
+    {
+        auto* self = static_cast<GtkShell*>(user_data);
+        if (self->m_window) {
+            self->m_on_run_event(*self, RunEventKind::Reopen);
+            return;
+        }
+        self->create_main_window();
+        if (self->m_window)
+            self->m_on_run_event(*self, RunEventKind::Ready);
+    }
+
+    static void on_shutdown(GApplication*, gpointer user_data)
+    {
+        auto* self = static_cast<GtkShell*>(user_data);
+        self->m_on_run_event(*self, RunEventKind::ExitRequested);
+    }
+
+    static gboolean on_close_request(GtkWindow*, gpointer user_data)
+    {
+        auto* self = static_cast<GtkShell*>(user_data);
+        WindowEvent event { WindowEventKind::CloseRequested };
+        for (auto const& handler : self->m_spec.window_event_handlers)
+            handler(*self->m_window, event);
+        return event.close_prevented ? TRUE : FALSE;
+    }
+
+    void create_main_window()
+    {
+        auto const& spec = m_spec.window;
+        GtkWidget* window = gtk_application_window_new(m_application.get());
+        gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+        gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+
+        GtkWidget* web_view = create_app_web_view(m_web_view_setup);
+        gtk_window_set_child(GTK_WINDOW(window), web_view);
+        install_window_actions(GTK_APPLICATION_WINDOW(window), web_view);
+        g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
+        if (spec.icon_size > 0)
+            set_window_icon_when_realized(GTK_WINDOW(window), spec.icon_rgba, spec.icon_size);
+
+        m_window = std::make_unique<GtkAppWindow>(spec.label, GTK_WINDOW(window));
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), spec.start_url.c_str());
+        gtk_window_present(GTK_WINDOW(window));
+    }
+
+    ShellSpec m_spec;
+    gtk::WebViewSetup m_web_view_setup;
+    RunEventHandler m_on_run_event;
+    GObjectPtr<GtkApplication> m_application;
+    std::unique_ptr<GtkAppWindow> m_window;
+    std::atomic<bool> m_loop_running { false };
+    std::string m_fatal_error;
+};
+
+}
+
+std::unique_ptr<Shell> Shell::create(ShellSpec spec)
+{
+    return std::make_unique<gtk::GtkShell>(std::move(spec));
+}
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "util/result.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nomari::platform {
+
+enum class ProgramLookup { SearchPath, ExactPath };
+
+// Starts a program with the given arguments (no shell), standard streams
+// inherited, and returns once it has started. The child is reaped in the
+// background; its outcome is not observed. Fails with the system's text.
+Result<void> start_detached_process(std::string const& program, std::vector<std::string> const& arguments,
+    ProgramLookup lookup);
+
+// The program that opens a URL in the user's browser.
+std::string url_opener_program();
+
+// Runs `work` on a new thread with the given stack size and waits for it.
+// Fails only when the thread cannot be created.
+Result<void> run_on_thread_with_stack(std::size_t stack_size, std::string const& name, std::function<void()> work);
+
+// The path of the running executable.
+Result<std::filesystem::path> running_executable();
+
+}
+
+namespace nomari::platform {
+
+// The arguments the process was started with, the program name excepted.
+std::vector<std::string> process_arguments();
+
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/bridge_call.hpp"
+#include "util/result.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nomari::platform {
+
+struct SchemeResponse {
+    int status { 200 };
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// Answers a request for the application's URL scheme. `respond` may be
+// called from any thread.
+using SchemeRequestHandler = std::function<void(std::string url, std::function<void(SchemeResponse)> respond)>;
+
+// Takes a call, or declines it (returns false) when the command is unknown.
+using CommandHandler = std::function<bool(std::shared_ptr<BridgeCall> call)>;
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual std::string const& label() const = 0;
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> focus() = 0;
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    bool close_prevented { false };
+    void prevent_close() { close_prevented = true; }
+};
+
+enum class RunEventKind { Ready, Reopen, ExitRequested };
+
+class Shell;
+using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
+using RunEventHandler = std::function<void(Shell& shell, RunEventKind event)>;
+
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    int width { 800 };
+    int height { 600 };
+    std::string start_url;
+    bool developer_tools { false };
+    // 8-bit RGBA pixels of a square icon, `icon_size` pixels wide.
+    std::span<std::uint8_t const> icon_rgba;
+    int icon_size { 0 };
+};
+
+struct ShellSpec {
+    std::string application_id;
+    std::string product_name;
+    std::string version;
+    // The page's scheme; its origin is "<scheme>://localhost".
+    std::string scheme;
+    // Other origins the window may load from (the development server).
+    std::vector<std::string> extra_allowed_origins;
+    // Folder name for the persistent web storage, under the user's data folder.
+    std::string storage_name;
+    WindowSpec window;
+    SchemeRequestHandler scheme_handler;
+    CommandHandler command_handler;
+    std::vector<WindowEventHandler> window_event_handlers;
+};
+
+// The window shell: the event loop, the one window with its web view, the
+// application menu. Only its own thread touches the window; every other
+// thread goes through post().
+class Shell {
+public:
+    static std::unique_ptr<Shell> create(ShellSpec spec);
+    virtual ~Shell() = default;
+
+    // Runs the event loop until the application exits. Ready reaches the
+    // handler once the window exists and its page is loading.
+    virtual Result<void> run(RunEventHandler on_run_event) = 0;
+
+    // Looks up a window by label; only valid on the loop's thread.
+    virtual Window* window(std::string const& label) = 0;
+
+    // Queues work onto the loop's thread; fails once the loop has ended.
+    virtual Result<void> post(std::function<void()> work) = 0;
+
+    // Ends the event loop (Quit); callable from any thread.
+    virtual void request_exit() = 0;
+};
+
+}
