@@ -1,0 +1,55 @@
+#include "test_archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace nomari::test {
+
+std::vector<std::uint8_t> make_tar_gz(std::vector<ArchiveEntry> const& entries)
+{
+    std::vector<std::uint8_t> bytes(1 << 20);
+    std::size_t used = 0;
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
+    archive_write_add_filter_gzip(writer.get());
+    archive_write_set_format_pax_restricted(writer.get());
+    if (archive_write_open_memory(writer.get(), bytes.data(), bytes.size(), &used) != ARCHIVE_OK)
+        throw std::runtime_error("cannot open archive writer");
+    for (auto const& item : entries) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+        archive_entry_set_pathname(entry.get(), item.path.c_str());
+        archive_entry_set_mtime(entry.get(), 1700000000, 0);
+        switch (item.kind) {
+        case ArchiveEntry::Kind::File:
+            archive_entry_set_filetype(entry.get(), AE_IFREG);
+            archive_entry_set_perm(entry.get(), item.executable ? 0755 : 0644);
+            archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
+            break;
+        case ArchiveEntry::Kind::Folder:
+            archive_entry_set_filetype(entry.get(), AE_IFDIR);
+            archive_entry_set_perm(entry.get(), 0755);
+            break;
+        case ArchiveEntry::Kind::SymbolicLink:
+            archive_entry_set_filetype(entry.get(), AE_IFLNK);
+            archive_entry_set_perm(entry.get(), 0777);
+            archive_entry_set_symlink(entry.get(), item.content.c_str());
+            break;
+        case ArchiveEntry::Kind::HardLink:
+            archive_entry_set_filetype(entry.get(), AE_IFREG);
+            archive_entry_set_perm(entry.get(), 0644);
+            archive_entry_set_hardlink(entry.get(), item.content.c_str());
+            break;
+        }
+        if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)
+            throw std::runtime_error(archive_error_string(writer.get()));
+        if (item.kind == ArchiveEntry::Kind::File && !item.content.empty())
+            archive_write_data(writer.get(), item.content.data(), item.content.size());
+    }
+    archive_write_close(writer.get());
+    bytes.resize(used);
+    return bytes;
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nomari::test {
+
+// One entry of a hand-made tar archive. Unlike the tar program, nothing here
+// cleans paths up, so tests can build the hostile archives they need.
+struct ArchiveEntry {
+    enum class Kind { File, Folder, SymbolicLink, HardLink };
+    Kind kind { Kind::File };
+    std::string path;
+    // File content, or the link's target.
+    std::string content;
+    bool executable { false };
+};
+
+// A gzip-compressed tar (pax) archive with these entries, in this order.
+std::vector<std::uint8_t> make_tar_gz(std::vector<ArchiveEntry> const& entries);
+
+}
