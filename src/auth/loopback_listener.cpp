@@ -1,0 +1,138 @@
+#include "auth/loopback_listener.hpp"
+
+#include "auth/oauth_done_page.hpp"
+#include "auth/redirect_query.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <system_error>
+#include <thread>
+
+namespace nomari::auth {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+struct LoopbackListener::State {
+    asio::io_context io;
+    tcp::acceptor acceptor { io };
+    std::promise<std::string> code_channel;
+    bool answered { false };
+
+    asio::awaitable<void> accept_connections()
+    {
+        for (;;) {
+            beast::error_code error;
+            tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+            if (error)
+                co_return;
+            asio::co_spawn(io, serve_connection(std::move(socket)), asio::detached);
+        }
+    }
+
+    asio::awaitable<void> serve_connection(tcp::socket socket)
+    {
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        beast::error_code error;
+        co_await http::async_read(stream, buffer, request, asio::redirect_error(asio::use_awaitable, error));
+        if (error || answered)
+            co_return;
+        answered = true;
+        acceptor.close(error);
+
+        auto target = request.target();
+        auto accept_language = request[http::field::accept_language];
+        auto code = code_from_request_target(std::string_view(target.data(), target.size()));
+        http::response<http::string_body> response { http::status::ok, request.version() };
+        response.set(http::field::content_type, "text/html; charset=utf-8");
+        response.body() = oauth_done_page(std::string_view(accept_language.data(), accept_language.size()));
+        response.keep_alive(false);
+        response.prepare_payload();
+        // The browser's page does not depend on what happens next, so a
+        // failure to send it changes nothing for the sign-in.
+        co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, error));
+        stream.socket().shutdown(tcp::socket::shutdown_both, error);
+
+        try {
+            code_channel.set_value(std::move(code));
+        } catch (std::future_error const&) {
+            // Nobody is waiting any more; the answer above was all that mattered.
+        }
+        io.stop();
+    }
+};
+
+LoopbackListener::LoopbackListener(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+LoopbackListener::LoopbackListener(LoopbackListener&&) noexcept = default;
+LoopbackListener& LoopbackListener::operator=(LoopbackListener&&) noexcept = default;
+LoopbackListener::~LoopbackListener() = default;
+
+Result<LoopbackListener> LoopbackListener::open()
+{
+    auto state = std::make_unique<State>();
+    beast::error_code error;
+    tcp::resolver resolver(state->io);
+    auto endpoints = resolver.resolve("127.0.0.1", "0", tcp::resolver::numeric_host | tcp::resolver::numeric_service, error);
+    if (error)
+        return Error { error.message() };
+    if (endpoints.empty())
+        return Error { "no address for 127.0.0.1:0" };
+    auto endpoint = endpoints.begin()->endpoint();
+
+    state->acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        state->acceptor.bind(endpoint, error);
+    if (!error)
+        state->acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+        return Error { error.message() };
+    return LoopbackListener(std::move(state));
+}
+
+Result<unsigned short> LoopbackListener::port() const
+{
+    beast::error_code error;
+    auto endpoint = m_state->acceptor.local_endpoint(error);
+    if (error || endpoint.port() == 0)
+        return Error { "loopback 주소 실패" };
+    return endpoint.port();
+}
+
+void LoopbackListener::answer_one_request(std::promise<std::string> code_channel) &&
+{
+    auto state = std::move(m_state);
+    state->code_channel = std::move(code_channel);
+    asio::co_spawn(state->io, state->accept_connections(), asio::detached);
+    state->io.run();
+    // Pending connections are closed when `state` goes; an undelivered
+    // promise is broken then, which the waiting side sees at once.
+}
+
+Result<void> start_listener_thread(LoopbackListener listener, std::promise<std::string> code_channel)
+{
+    try {
+        std::thread([listener = std::move(listener), code_channel = std::move(code_channel)]() mutable {
+            std::move(listener).answer_one_request(std::move(code_channel));
+        }).detach();
+    } catch (std::system_error const& error) {
+        return Error { error.what() };
+    }
+    return {};
+}
+
+}
