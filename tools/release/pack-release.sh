@@ -52,6 +52,8 @@ printf '%s\n' "$version" | grep -Eq \
     || fail "version $version is not a semantic version"
 case "$url" in
 https://* | http://127.* | http://localhost* | http://\[::1\]*) ;;
+# The sandbox update server fills in its own origin when it serves the manifest.
+"{{origin}}"/*) ;;
 *) fail "the archive URL must be https (plain http only for a local test server)" ;;
 esac
 [ -n "$pub_date" ] || pub_date=$(date -u +%Y-%m-%dT%H:%M:%SZ)
