@@ -2,9 +2,9 @@
 // files; the native build embeds that output. The build-time settings come
 // from the environment CMake sets, with the sandbox values as defaults so
 // that tests and the dev server work without CMake.
-import { defineConfig } from 'vite';
+import { createLogger, defineConfig } from 'vite';
 import { fileURLToPath } from 'node:url';
-import { pageFonts } from './fonts/page-fonts.js';
+import { loggerForPageFonts, pageFonts } from './fonts/page-fonts.js';
 
 const uiRoot = fileURLToPath(new URL('.', import.meta.url));
 
@@ -17,6 +17,7 @@ export default defineConfig({
   base: '/',
   publicDir: 'public',
   plugins: [pageFonts()],
+  customLogger: loggerForPageFonts(createLogger),
   define: {
     __NOMARI_SERVICE_ORIGIN__: setting('NOMARI_SERVICE_ORIGIN', 'http://127.0.0.1:8787'),
     __NOMARI_WORKER_ORIGIN__: setting('NOMARI_WORKER_ORIGIN', 'ws://127.0.0.1:8787'),

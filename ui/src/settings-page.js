@@ -50,7 +50,7 @@ function languageRows() {
   return LANGUAGE_NAMES.map(([code, name], index) => {
     const selected = code === currentLanguage;
     const weight = selected ? ` style="font-weight: ${SELECTED_WEIGHT}"` : '';
-    return `<button type="button" class="settings-lang${index > 0 ? ' divided' : ''}" data-lang="${code}"><span${weight}>${escapeHtml(name)}</span>${selected ? checkIcon : ''}</button>`;
+    return `<button type="button" class="settings-lang${index > 0 ? ' divided' : ''}" data-lang="${code}"><span lang="${code}"${weight}>${escapeHtml(name)}</span>${selected ? checkIcon : ''}</button>`;
   }).join('');
 }
 
