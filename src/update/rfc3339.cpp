@@ -71,10 +71,9 @@ Result<std::string> normalize_rfc3339(std::string_view text)
     Reader reader(text);
     int year, month, day, hour, minute, second;
     if (!reader.digits(4, year) || !reader.literal('-') || !reader.digits(2, month) || !reader.literal('-')
-        || !reader.digits(2, day) || !reader.one_of("Tt ") || !reader.digits(2, hour) || !reader.literal(':')
+        || !reader.digits(2, day) || !reader.one_of("Tt") || !reader.digits(2, hour) || !reader.literal(':')
         || !reader.digits(2, minute) || !reader.literal(':') || !reader.digits(2, second))
         return invalid;
-    // RFC 3339 allows a space only as a readability variant; its grammar uses T.
     std::string_view fraction;
     if (reader.literal('.')) {
         fraction = reader.fraction_digits();

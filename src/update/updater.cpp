@@ -35,7 +35,7 @@ Result<std::shared_ptr<Updater>> Updater::create(UpdaterConfig config, std::stri
     updater->m_endpoint = config.endpoints.front();
     updater->m_key = key;
     updater->m_allow_loopback_plain_http = config.allow_loopback_plain_http;
-    updater->m_current_version = version.to_string();
+    updater->m_current_version = std::move(version);
     updater->m_target_keys = platform.target_keys;
     updater->m_bundle
         = find_current_bundle(running_executable, platform.bundle_layout, build_config::bundle_identifier);
@@ -61,8 +61,7 @@ Result<json> Updater::check()
     if (document.is_discarded())
         return Error { "the update manifest is not JSON" };
     TRY_ASSIGN(auto manifest, UpdateManifest::parse(document));
-    TRY_ASSIGN(auto current, SemanticVersion::parse(m_current_version));
-    if (!(current < manifest.version))
+    if (!(m_current_version < manifest.version))
         return json(nullptr);
     TRY_ASSIGN(auto entry, select_platform_entry(manifest, m_target_keys));
 
@@ -74,7 +73,7 @@ Result<json> Updater::check()
     }
     json update = json::object();
     update["rid"] = handle;
-    update["currentVersion"] = m_current_version;
+    update["currentVersion"] = m_current_version.to_string();
     update["version"] = manifest.version.to_string();
     update["date"] = manifest.pub_date ? json(*manifest.pub_date) : json(nullptr);
     update["body"] = manifest.notes ? json(*manifest.notes) : json(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/minisign.hpp"
+#include "update/semver.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
@@ -21,7 +22,6 @@ class PrivilegedShell;
 namespace nomari::update {
 
 class FileOperations;
-struct UpdatePlatform;
 
 struct UpdaterConfig {
     std::vector<std::string> endpoints;
@@ -58,7 +58,7 @@ private:
     std::string m_endpoint;
     MinisignPublicKey m_key;
     bool m_allow_loopback_plain_http { false };
-    std::string m_current_version;
+    SemanticVersion m_current_version;
     std::vector<std::string> m_target_keys;
     // Nothing when the program does not run from a bundle it may replace.
     std::optional<std::filesystem::path> m_bundle;
