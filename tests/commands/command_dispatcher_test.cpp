@@ -1,0 +1,153 @@
+#include "commands/command_dispatcher.hpp"
+
+#include "support/loopback_http_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace nomari;
+using nlohmann::json;
+
+namespace {
+
+// A bridge call that records its one answer and lets the test wait for it.
+class RecordingCall final : public platform::BridgeCall {
+public:
+    RecordingCall(std::string command, json arguments, std::string label = "main", bool local = true)
+        : m_command(std::move(command))
+        , m_arguments(std::move(arguments))
+        , m_label(std::move(label))
+        , m_local(local)
+        , m_answer(m_promise.get_future().share())
+    {
+    }
+
+    std::string const& command() const override { return m_command; }
+    json const& arguments() const override { return m_arguments; }
+    std::string const& window_label() const override { return m_label; }
+    bool from_local_page() const override { return m_local; }
+    void resolve(json const& value) override { m_promise.set_value({ true, value }); }
+    void reject(std::string const& text) override { m_promise.set_value({ false, text }); }
+
+    bool answered() const { return m_answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    std::pair<bool, json> answer() const
+    {
+        EXPECT_EQ(m_answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        return m_answer.get();
+    }
+
+private:
+    std::string m_command;
+    json m_arguments;
+    std::string m_label;
+    bool m_local;
+    std::promise<std::pair<bool, json>> m_promise;
+    std::shared_future<std::pair<bool, json>> m_answer;
+};
+
+class Dispatcher : public ::testing::Test {
+protected:
+    Dispatcher()
+        : m_server([](test::RecordedRequest const& request) {
+            if (request.target == "/api/me")
+                return test::CannedResponse::json(R"({"user":{"name":"Kim","email":"k@x.example"}})");
+            return test::CannedResponse::json(R"({"error":"nope"})", 404);
+        })
+    {
+        auto environment = std::make_shared<commands::CommandEnvironment>();
+        environment->service.origin = m_server.origin();
+        environment->runtime = &m_runtime;
+        environment->blocking_pool = &m_blocking;
+        environment->permissions = commands::default_permission_table();
+        environment->request_exit = [this](commands::ExitKind kind) { m_exits.push_back(kind); };
+        m_environment = environment;
+    }
+
+    commands::CommandDispatcher dispatcher() const { return commands::CommandDispatcher(m_environment); }
+
+    test::LoopbackHttpServer m_server;
+    boost::asio::thread_pool m_runtime { 2 };
+    boost::asio::thread_pool m_blocking { 1 };
+    std::vector<commands::ExitKind> m_exits;
+    std::shared_ptr<commands::CommandEnvironment> m_environment;
+};
+
+}
+
+TEST_F(Dispatcher, UnknownCommandsAreDeclined)
+{
+    for (auto name : { "", "Get_Account", "get_account ", "eval", "window.close" }) {
+        auto call = std::make_shared<RecordingCall>(name, json::object());
+        EXPECT_FALSE(dispatcher().dispatch(call)) << name;
+        EXPECT_FALSE(call->answered());
+    }
+}
+
+TEST_F(Dispatcher, ArgumentFaultsAreRejectedBeforeAnyRequest)
+{
+    for (auto const& arguments : { json::object(), json { { "jwt", 7 } }, json(nullptr) }) {
+        auto call = std::make_shared<RecordingCall>("get_account", arguments);
+        ASSERT_TRUE(dispatcher().dispatch(call));
+        auto [ok, value] = call->answer();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(value.get<std::string>().find("get_account"), std::string::npos);
+    }
+    auto call = std::make_shared<RecordingCall>("get_worker_token", json { { "jwt", "j" } });
+    ASSERT_TRUE(dispatcher().dispatch(call));
+    EXPECT_NE(call->answer().second.get<std::string>().find("`orgId`"), std::string::npos);
+    EXPECT_TRUE(m_server.requests().empty());
+}
+
+TEST_F(Dispatcher, EmptyTokenStillSendsTheRequest)
+{
+    auto call = std::make_shared<RecordingCall>("get_account", json { { "jwt", "" }, { "unused", true } });
+    ASSERT_TRUE(dispatcher().dispatch(call));
+    auto [ok, value] = call->answer();
+    EXPECT_TRUE(ok) << value.dump();
+    EXPECT_EQ(value["name"], "Kim");
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    // Header parsers drop trailing white space, so "Bearer " arrives as "Bearer".
+    EXPECT_EQ(requests[0].header("Authorization").value_or("<none>"), "Bearer");
+}
+
+TEST_F(Dispatcher, ServiceErrorTextIsTheRejection)
+{
+    auto call = std::make_shared<RecordingCall>("create_workspace", json { { "jwt", "j" }, { "name", "Team" } });
+    ASSERT_TRUE(dispatcher().dispatch(call));
+    EXPECT_EQ(call->answer(), std::make_pair(false, json("nope")));
+}
+
+TEST_F(Dispatcher, FacilityCommandsNeedTheLocalPageInMain)
+{
+    struct Case {
+        std::string label;
+        bool local;
+    };
+    for (auto const& c : { Case { "other", true }, Case { "main", false } }) {
+        auto call = std::make_shared<RecordingCall>("process.restart", json::object(), c.label, c.local);
+        ASSERT_TRUE(dispatcher().dispatch(call));
+        auto [ok, value] = call->answer();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(value.get<std::string>().find("not allowed"), std::string::npos);
+    }
+    EXPECT_TRUE(m_exits.empty());
+
+    auto allowed = std::make_shared<RecordingCall>("process.restart", json::object());
+    ASSERT_TRUE(dispatcher().dispatch(allowed));
+    EXPECT_TRUE(allowed->answer().first);
+    ASSERT_EQ(m_exits.size(), 1u);
+    EXPECT_EQ(m_exits[0], commands::ExitKind::Restart);
+}
+
+TEST_F(Dispatcher, OpenExternalAnswersBeforeReturning)
+{
+    std::string const old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", "/nonexistent-nomari-path", 1);
+    auto call = std::make_shared<RecordingCall>("open_external", json { { "url", "https://x.example" } });
+    EXPECT_TRUE(dispatcher().dispatch(call));
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(call->answered());
+    EXPECT_FALSE(call->answer().first);
+}
