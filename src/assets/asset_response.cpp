@@ -1,7 +1,7 @@
 #include "assets/asset_response.hpp"
 
 #include "assets/content_type.hpp"
-#include "util/percent_decode.hpp"
+#include "util/percent_encoding.hpp"
 #include "util/utf8.hpp"
 
 #include <array>
@@ -14,7 +14,7 @@ std::string requested_asset_path(std::string_view page_origin, std::string_view 
     std::string_view path = url.starts_with(page_origin) ? url.substr(page_origin.size()) : std::string_view {};
     if (path.ends_with('/'))
         path.remove_suffix(1);
-    std::string decoded = util::utf8_lossy(util::percent_decode(path));
+    std::string decoded = util::utf8_lossy(percent_decode(path));
     if (decoded.empty())
         return "index.html";
     if (decoded.front() == '/')

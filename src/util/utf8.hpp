@@ -5,8 +5,6 @@
 
 namespace nomari::util {
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
