@@ -1,0 +1,164 @@
+// The real program under Xvfb, driven with xdotool and seen through
+// screenshots. Each App has a home folder of its own, so web storage starts
+// empty unless a test reuses the folder to show what survives a restart.
+import { execFile } from 'node:child_process';
+import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { start, stop, until, sleep } from './processes.mjs';
+import { once } from 'node:events';
+
+const run = promisify(execFile);
+const repository = fileURLToPath(new URL('../../../', import.meta.url));
+export const binary = process.env.NOMARI_BINARY ?? join(repository, 'build/sandbox/nomari');
+export const artifacts = process.env.NOMARI_E2E_ARTIFACTS ?? join(repository, 'artifacts/e2e');
+const standInBrowser = fileURLToPath(new URL('./stand-in-browser.sh', import.meta.url));
+
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'nomari-e2e-'));
+  mkdirSync(join(home, 'run'), { mode: 0o700 });
+  return home;
+}
+
+// Installs the program the way a release does: an app folder holding the
+// executable and the bundle marker, which is what lets it update itself.
+export function installBundle(home, program = binary) {
+  const bundle = join(home, 'apps', 'No.mari');
+  mkdirSync(bundle, { recursive: true });
+  copyFileSync(program, join(bundle, 'nomari'));
+  chmodSync(join(bundle, 'nomari'), 0o755);
+  writeFileSync(join(bundle, '.nomari-bundle'), 'com.hollyfern.nomaridesktop\n');
+  return join(bundle, 'nomari');
+}
+
+export class App {
+  constructor({ display, bus, home = makeHome(), account = 'minji@hollyfern.example', decision = 'allow' }) {
+    this.display = display;
+    this.bus = bus;
+    this.home = home;
+    this.browserLog = join(home, 'browser.log');
+    this.env = {
+      PATH: process.env.PATH,
+      HOME: home,
+      XDG_RUNTIME_DIR: join(home, 'run'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: bus,
+      BROWSER: standInBrowser,
+      NOMARI_E2E_BROWSER_LOG: join(home, 'browser.log'),
+      NOMARI_E2E_ACCOUNT: account,
+      NOMARI_E2E_DECISION: decision,
+      // Screenshots miss fading overlays with the DMA-BUF renderer.
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+      GSK_RENDERER: 'cairo',
+      LANG: 'C.UTF-8',
+    };
+  }
+
+  async launch() {
+    if (!this.executable) this.executable = installBundle(this.home);
+    this.process = start(this.executable, [], { env: this.env });
+    this.output = '';
+    this.process.stdout.on('data', (chunk) => { this.output += chunk; });
+    this.process.stderr.on('data', (chunk) => { this.output += chunk; });
+    this.window = await until(() => this.findWindow(), { timeoutMs: 30000, what: 'the window' });
+    return this;
+  }
+
+  // A second launch while the first runs: it hands over and ends at once.
+  async relaunch() {
+    const second = start(this.executable, [], { env: this.env });
+    const [code] = await once(second, 'exit');
+    return code;
+  }
+
+  async xdotool(...args) {
+    const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } });
+    return stdout.trim();
+  }
+
+  async findWindow({ onlyVisible = false } = {}) {
+    try {
+      const args = ['search'];
+      if (onlyVisible) args.push('--onlyvisible');
+      const found = await this.xdotool(...args, '--name', '^No\\.mari$');
+      return found.split('\n').filter(Boolean)[0] ?? null;
+    } catch {
+      return null;
+    }
+  }
+
+  async isVisible() {
+    return (await this.findWindow({ onlyVisible: true })) !== null;
+  }
+
+  async geometry() {
+    const text = await this.xdotool('getwindowgeometry', '--shell', this.window);
+    const values = Object.fromEntries(text.split('\n').map((line) => line.split('=')));
+    return { width: Number(values.WIDTH), height: Number(values.HEIGHT) };
+  }
+
+  async title() {
+    return this.xdotool('getwindowname', this.window);
+  }
+
+  async focus() {
+    await this.xdotool('windowfocus', '--sync', this.window);
+  }
+
+  async key(...keys) {
+    await this.focus();
+    await this.xdotool('key', '--clearmodifiers', ...keys);
+  }
+
+  async type(text) {
+    await this.focus();
+    await this.xdotool('type', '--delay', '20', text);
+  }
+
+  // Clicks at a point of the window's content, in window coordinates.
+  async click(x, y) {
+    await this.xdotool('mousemove', '--window', this.window, String(x), String(y), 'click', '1');
+  }
+
+  async screenshot(name) {
+    mkdirSync(artifacts, { recursive: true });
+    const file = join(artifacts, `${name}.png`);
+    await run('import', ['-window', this.window, file], { env: { ...process.env, DISPLAY: this.display } });
+    return file;
+  }
+
+  browserCalls() {
+    return existsSync(this.browserLog) ? readFileSync(this.browserLog, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
+  async waitForExit(timeoutMs = 15000) {
+    if (this.process.exitCode !== null) return this.process.exitCode;
+    const timer = setTimeout(() => this.process.kill('SIGKILL'), timeoutMs);
+    const [code] = await once(this.process, 'exit');
+    clearTimeout(timer);
+    return code;
+  }
+
+  // Activates one of the application's actions (quit, about) over D-Bus.
+  async activateAction(name) {
+    await run('gdbus', ['call', '--session', '--dest', 'com.hollyfern.nomaridesktop',
+      '--object-path', '/com/hollyfern/nomaridesktop', '--method', 'org.freedesktop.Application.ActivateAction',
+      name, '[]', '{}'], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: this.bus } });
+  }
+
+  async quit() {
+    await this.key('ctrl+q');
+    return this.waitForExit();
+  }
+
+  async kill() {
+    if (this.process) await stop(this.process);
+  }
+}
+
+export { sleep };

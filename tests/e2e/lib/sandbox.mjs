@@ -1,0 +1,44 @@
+// The sandbox service on its fixed port (the sandbox build points there),
+// with helpers for its record and scenario controls.
+import { fileURLToPath } from 'node:url';
+import { start, stop, waitForLine } from './processes.mjs';
+
+const server = fileURLToPath(new URL('../../../tools/sandbox-service/server.js', import.meta.url));
+export const SANDBOX_ORIGIN = 'http://127.0.0.1:8787';
+
+export async function startSandbox({ scenarios = ['fast'], updatesDir } = {}) {
+  const args = [server, '--port', '8787', '--step-delay-ms', '30', '--chunk-delay-ms', '15'];
+  for (const scenario of scenarios) args.push('--scenario', scenario);
+  if (updatesDir) args.push('--updates-dir', updatesDir);
+  const child = start(process.execPath, args);
+  let errors = '';
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  try {
+    await waitForLine(child, (line) => line.includes('"ready":true'));
+  } catch (error) {
+    throw new Error(`the sandbox service did not start: ${errors || error.message}`);
+  }
+  return { stop: () => stop(child) };
+}
+
+async function control(path, { method = 'GET', body } = {}) {
+  const response = await fetch(`${SANDBOX_ORIGIN}/__sandbox/${path}`, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`sandbox ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+const query = (filter) => new URLSearchParams(filter).toString();
+
+export const record = (filter = {}) => control(`record?${query(filter)}`);
+export const clearRecord = () => control('record/clear', { method: 'POST' });
+export const setScenario = (body) => control('scenario', { method: 'POST', body });
+export const push = (frame) => control('push', { method: 'POST', body: frame });
+
+// Waits for a record entry matching the filter (already there or to come).
+export const waitFor = (filter, timeoutMs = 30000) =>
+  control(`wait?${query({ ...filter, timeoutMs })}`);
