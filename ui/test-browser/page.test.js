@@ -213,3 +213,51 @@ describe('collapsed sidebar and live rescaling', () => {
     await context.close();
   });
 });
+
+describe('a user story over the real engine', () => {
+  it('switches workspace, creates one, flips a setting and signs out', async () => {
+    const { context, page } = await openPage({ lang: 'en', scale: '1', signedIn: true });
+    const registrations = () => worker.received.filter((message) => message.type === 'register').length;
+    const before = registrations();
+
+    await page.click('.sb-account');
+    await fadedIn(page, '.acct-panel');
+    await page.click('.acct-ws-row[data-switch="w-3"]');
+    await page.waitForFunction((count) => document.querySelector('.shell') && window.__nativeCalls
+      .filter((call) => call.cmd === 'get_worker_token').length === 2, before);
+    await page.waitForFunction(() => document.querySelector('.empty-desc')?.textContent.includes('Northwind'));
+    expect(registrations()).toBe(before + 1);
+    expect(await page.evaluate(() => localStorage.getItem('nm_org'))).toBe('w-3');
+
+    await page.click('.sb-account');
+    await fadedIn(page, '.acct-panel');
+    await page.click('[data-act="create"]');
+    await fadedIn(page, '.ws-create-backdrop');
+    await page.fill('#ws-create-name', '  Riverside Clinic  ');
+    await page.focus('#ws-create-name');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => localStorage.getItem('nm_org') === 'w-new');
+    const calls = await page.evaluate(() => window.__nativeCalls);
+    expect(calls.filter((call) => call.cmd === 'create_workspace').map((call) => call.args.name)).toEqual(['Riverside Clinic']);
+    expect(calls.find((call) => call.cmd === 'open_external').args.url)
+      .toBe('http://127.0.0.1:9/api/auth/handoff?t=jwt-1&ws=w-new&next=app&locale=ko');
+
+    await page.waitForSelector('.shell .sb-row');
+    await page.click('.sb-account');
+    await fadedIn(page, '.acct-panel');
+    await page.click('[data-act="settings"]');
+    await page.click('.settings-toggle-row:has(#set-autoapprove)');
+    await expect.poll(() => worker.received.filter((message) => message.type === 'set_auto_approve'))
+      .toEqual([{ type: 'set_auto_approve', value: true, orgId: 'w-new' }]);
+    await page.keyboard.press('Escape');
+
+    await page.click('.sb-account');
+    await fadedIn(page, '.acct-panel');
+    await page.click('[data-act="logout"]');
+    await page.waitForSelector('.login');
+    const kept = await page.evaluate(() => Object.keys(localStorage).sort());
+    expect(kept).toEqual(['nm_lang', 'nm_set_autoApprove', 'nm_set_autonomous', 'nm_set_font']);
+    await context.close();
+  });
+});
