@@ -22,6 +22,14 @@ export function makeHome() {
   return home;
 }
 
+function installStandInOpener(home) {
+  const bin = join(home, 'bin');
+  mkdirSync(bin, { recursive: true });
+  copyFileSync(standInBrowser, join(bin, 'xdg-open'));
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  return bin;
+}
+
 // Installs the program the way a release does: an app folder holding the
 // executable and the bundle marker, which is what lets it update itself.
 export function installBundle(home, program = binary) {
@@ -40,7 +48,8 @@ export class App {
     this.home = home;
     this.browserLog = join(home, 'browser.log');
     this.env = {
-      PATH: process.env.PATH,
+      // The stand-in browser is found first as the system's URL opener.
+      PATH: `${installStandInOpener(home)}:${process.env.PATH}`,
       HOME: home,
       XDG_RUNTIME_DIR: join(home, 'run'),
       XDG_DATA_HOME: join(home, 'data'),
@@ -48,7 +57,6 @@ export class App {
       XDG_CONFIG_HOME: join(home, 'config'),
       DISPLAY: display,
       DBUS_SESSION_BUS_ADDRESS: bus,
-      BROWSER: standInBrowser,
       NOMARI_E2E_BROWSER_LOG: join(home, 'browser.log'),
       NOMARI_E2E_ACCOUNT: account,
       NOMARI_E2E_DECISION: decision,

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs what building, running and testing need on Debian 12, skipping
+# whatever is already there: Debian's packages (as root, or through sudo)
+# and the npm modules of package-lock.json.
+set -eu
+cd "$(dirname "$0")/.."
+
+packages="cmake g++ pkg-config make git curl jq
+  libwebkitgtk-6.0-dev libcurl4-openssl-dev libboost-dev libsodium-dev nlohmann-json3-dev
+  libbrotli-dev libarchive-dev libsecret-1-dev libssl-dev libx11-dev libgtest-dev
+  xvfb xdotool xdg-utils dbus dbus-x11 minisign imagemagick chromium gnome-keyring
+  python3-fonttools fonts-noto-core fonts-noto-cjk
+  nodejs npm"
+
+missing=
+for package in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+        missing="$missing $package"
+    fi
+done
+# The machine may bring its own Node.js rather than Debian's.
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+    missing=$(printf '%s\n' $missing | grep -v -x -e nodejs -e npm | tr '\n' ' ' || true)
+fi
+
+if [ -n "$(echo "$missing" | tr -d ' ')" ]; then
+    echo "Installing Debian packages:$missing"
+    sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
+fi
+
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    echo "Installing npm modules"
+    npm ci --no-audit --no-fund
+fi
