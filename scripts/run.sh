@@ -1,0 +1,30 @@
+#!/bin/bash
+# Builds the program against the local sandbox service and runs it. With a
+# display, sign in through your browser (the sandbox's consent page) and
+# chat. Without one, a short scripted tour runs under Xvfb and leaves
+# screenshots in the folder it names. Everything started here is stopped
+# when it ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh sandbox
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    exec node tests/e2e/tour.mjs --out artifacts/tour
+fi
+
+node tools/sandbox-service/server.js --port 8787 >/dev/null &
+sandbox_pid=$!
+trap 'kill "$sandbox_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 1 50); do
+    curl -s -o /dev/null http://127.0.0.1:8787/__sandbox/state && break
+    sleep 0.1
+done
+
+echo "Sandbox service on http://127.0.0.1:8787 — sign in with the account the consent page offers."
+if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    build/sandbox/nomari
+else
+    dbus-run-session -- build/sandbox/nomari
+fi

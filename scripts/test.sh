@@ -1,0 +1,41 @@
+#!/bin/bash
+# Runs every test: native unit tests (CTest), page tests (Vitest + jsdom),
+# the sandbox service's tests, the page in real Chromium, and the real
+# program end to end under Xvfb. Installs what is missing first.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh || exit 1
+scripts/build.sh sandbox || exit 1
+
+passed=0
+failed=0
+failed_suites=()
+
+suite() {
+    local name=$1
+    shift
+    echo
+    echo "=== $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failed_suites+=("$name")
+    fi
+}
+
+suite "native unit tests" ctest --preset sandbox
+suite "page unit tests" npx vitest run --config ui/vite.config.js
+suite "sandbox service tests" npm run --silent test:sandbox
+suite "page in Chromium" npx vitest run --config ui/test-browser/vitest.config.js
+suite "page flow in Chromium" node ui/browser-check/page-flow.js
+# The end-to-end suites share the sandbox service's fixed port: one at a time.
+suite "real program end to end" flock /tmp/nomari-e2e.lock node --test --test-concurrency=1 tests/e2e/
+
+echo
+if [ "$failed" -gt 0 ]; then
+    printf 'failed: %s\n' "${failed_suites[@]}"
+fi
+echo "suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
