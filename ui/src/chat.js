@@ -4,6 +4,7 @@
 import { session, escapeHtml, newMessageId } from './state.js';
 import { translate } from './i18n.js';
 import { renderMessageText } from './render.js';
+import { createStreamRenderer } from './render-stream.js';
 import { openAccountPanel } from './account-panel.js';
 import { identityLine } from './account-identity.js';
 import { sendIfOpen, workerIsOpen } from './worker-send.js';
@@ -174,20 +175,37 @@ export function appendMessage(role, text) {
   updateEmptyState();
 }
 
-/** Adds one streamed piece to its reply and re-renders the reply so far. */
+/**
+ * Adds one streamed piece to its reply. The bubble then holds the rendering
+ * of the whole text so far, but only its open tail is rebuilt: the nodes of
+ * settled blocks stay, so a long reply costs the same per piece as a short one.
+ */
 export function appendStreamDelta(streamId, piece) {
   const key = typeof streamId === 'string' ? streamId : UNNAMED_STREAM;
   let buffer = session.streams.get(key);
   if (!buffer) {
     const bubble = newBubble('bot');
     byId('msgs')?.append(bubble);
-    buffer = { full: '', el: bubble };
+    buffer = { full: '', el: bubble, renderer: createStreamRenderer(), openNodes: [] };
     session.streams.set(key, buffer);
     updateEmptyState();
   }
   buffer.full += piece ?? '';
-  buffer.el.innerHTML = renderMessageText(buffer.full);
+  const { settled, open } = buffer.renderer.push(piece);
+  for (const node of buffer.openNodes) node.remove();
+  if (settled !== '') buffer.el.insertAdjacentHTML('beforeend', settled);
+  buffer.openNodes = appendMarkup(buffer.el, open);
   scrollToEnd();
+}
+
+// Parses markup at the end of an element and returns the nodes it made.
+function appendMarkup(element, html) {
+  if (html === '') return [];
+  const before = element.lastChild;
+  element.insertAdjacentHTML('beforeend', html);
+  const added = [];
+  for (let node = before ? before.nextSibling : element.firstChild; node; node = node.nextSibling) added.push(node);
+  return added;
 }
 
 /** Shows a text on the step line; the empty text clears it. */

@@ -49,9 +49,25 @@ function renderTable(header, bodyRows) {
   return `<table><thead><tr>${headCells}</tr></thead><tbody>${body}</tbody></table>`;
 }
 
+/** The lines the block rules walk: CRLF counts as one line break, a lone CR as none. */
+export function splitLines(text) {
+  return String(text ?? '').replace(/\r\n/g, '\n').split('\n');
+}
+
 /** Renders a whole message; a missing text renders as nothing. */
 export function renderMessageText(text) {
-  const lines = String(text ?? '').replace(/\r\n/g, '\n').split('\n');
+  return renderBlocks(splitLines(text)).join('');
+}
+
+/**
+ * Walks the lines with the block rules and returns each block's HTML in
+ * order. When given, `onSettled(lineIndex, blockCount)` is called each time
+ * the walk is about to read a line with no paragraph or list pending: the
+ * first `blockCount` blocks then depend on the lines before `lineIndex`
+ * alone, except that a table just ended depends on that line not being a
+ * row. A streamed reply resumes from such a point instead of starting over.
+ */
+export function renderBlocks(lines, onSettled) {
   const out = [];
   let paragraph = [];
   let listItems = [];
@@ -73,6 +89,7 @@ export function renderMessageText(text) {
 
   let index = 0;
   while (index < lines.length) {
+    if (onSettled && paragraph.length === 0 && listItems.length === 0) onSettled(index, out.length);
     const line = lines[index];
     const trimmed = line.trim();
     let match;
@@ -126,5 +143,5 @@ export function renderMessageText(text) {
   }
 
   flushBoth();
-  return out.join('');
+  return out;
 }

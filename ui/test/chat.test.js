@@ -10,6 +10,8 @@ import {
   startNewChat,
   toggleSidebar,
 } from '../src/chat.js';
+import { renderMessageText } from '../src/render.js';
+import { randomMarkdown, randomPieces, randomSource } from './support/random-markdown.js';
 import { openSocket } from './view-support/socket.js';
 import { $, $$, pressKey, resetPage } from './view-support/page.js';
 
@@ -245,6 +247,42 @@ describe('streamed replies', () => {
     appendStreamDelta('s1', ' more');
     expect($('#msgs').children).toHaveLength(0);
     expect(session.streams.get('s1').full).toBe('first more');
+  });
+
+  // What the bubble held when each piece replaced its whole content.
+  function fullRenderMarkup(text) {
+    const holder = document.createElement('div');
+    holder.innerHTML = renderMessageText(text);
+    return holder.innerHTML;
+  }
+
+  it('holds exactly the full rendering of the text so far after every piece', () => {
+    const random = randomSource(4242);
+    for (let round = 0; round < 200; round += 1) {
+      const streamId = `s${round}`;
+      const pieces = randomPieces(random, randomMarkdown(random, 25));
+      let text = '';
+      for (const piece of pieces) {
+        text += piece;
+        appendStreamDelta(streamId, piece);
+        const shown = session.streams.get(streamId).el.innerHTML;
+        const expected = fullRenderMarkup(text);
+        if (shown !== expected) {
+          expect.fail(`pieces ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`
+            + `shown    ${JSON.stringify(shown)}\nexpected ${JSON.stringify(expected)}`);
+        }
+      }
+    }
+  });
+
+  it('keeps the nodes of finished blocks while the reply grows', () => {
+    appendStreamDelta('s1', '# title\n\nfirst paragraph\n\n');
+    const heading = $('#msgs .msg.bot h1');
+    appendStreamDelta('s1', '| a |\n|---|\n');
+    appendStreamDelta('s1', '| 1 |\n');
+    const bubble = $('#msgs .msg.bot');
+    expect(bubble.firstChild).toBe(heading);
+    expect(bubble.innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
   });
 
   it('scrolls to the end after each piece', () => {

@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { renderMessageText } from '../src/render.js';
+import { createStreamRenderer } from '../src/render-stream.js';
+import { randomMarkdown, randomPieces, randomSource } from './support/random-markdown.js';
+
+// Feeds the pieces and checks after each one that settled plus open HTML is
+// the full rendering of the text so far. Returns the first mismatch, if any.
+function firstMismatch(pieces) {
+  const renderer = createStreamRenderer();
+  let text = '';
+  let settled = '';
+  for (const piece of pieces) {
+    text += piece;
+    const step = renderer.push(piece);
+    settled += step.settled;
+    const expected = renderMessageText(text);
+    if (settled + step.open !== expected) {
+      return `after ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`
+        + `got      ${JSON.stringify(settled + step.open)}\nexpected ${JSON.stringify(expected)}`;
+    }
+  }
+  return null;
+}
+
+describe('createStreamRenderer', () => {
+  const cases = [
+    ['CRLF split between pieces', ['a\r', '\nb\r', '\n', 'c\r', '\n\r', '\n- d\r', '\r\n']],
+    ['lone CR at the end stays in the line', ['a\r', 'b\n', 'c']],
+    ['pipe line becomes a table header', ['text\n', '| a |\n', '|--', '-|\n', '| 1 |\n', 'after\n\n', 'x']],
+    ['table grows row by row and ends', ['| a |\n|-|\n', '| 1 |\n', '| 2 |\n', '|', ' 3 |\nend\n', '| not a row\n']],
+    ['table ended by a line still being written', ['| a |\n|-|\n| 1 |\n', ' ', '|', ' 2 |\n']],
+    ['fence opened and closed across pieces', ['p\n`', '``js\n# h\n', '| a |\n|-|\n``', '`\nafter\n']],
+    ['fence closing line still growing', ['```\ncode\n``', '`', ' x\n# h\n']],
+    ['list keeps growing after a blank-free run', ['- a\n', '- b\n', '1. c\n', 'para\n', '- d']],
+    ['rule under a paragraph', ['title\n', '--', '-\n', 'next']],
+    ['heading closed by the next line', ['# a', ' b\n', '\n', '## c\n']],
+    ['empty and missing pieces', ['', undefined, 'a\n', '', '\n', 'b']],
+  ];
+
+  it.each(cases)('%s', (_name, pieces) => {
+    expect(firstMismatch(pieces.map((piece) => piece ?? ''))).toBe(null);
+  });
+
+  it('hands each finished block out once and keeps only the open tail open', () => {
+    const renderer = createStreamRenderer();
+    renderer.push('# one\n\n');
+    renderer.push('para\n\n');
+    const step = renderer.push('- item\n');
+    expect(step.settled).toBe('<p>para</p>');
+    expect(step.open).toBe('<ul><li>item</li></ul>');
+  });
+
+  it('matches the full rendering after every piece of random replies', () => {
+    const random = randomSource(977);
+    for (let round = 0; round < 400; round += 1) {
+      const pieces = randomPieces(random, randomMarkdown(random, 30));
+      const mismatch = firstMismatch(pieces);
+      if (mismatch !== null) expect.fail(mismatch);
+    }
+  });
+});
