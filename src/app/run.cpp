@@ -5,6 +5,7 @@
 #include "assets/asset_response.hpp"
 #include "commands/command_dispatcher.hpp"
 #include "platform/process.hpp"
+#include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
 
 #include <atomic>
@@ -90,6 +91,10 @@ void run()
     environment->runtime = &runtime;
     environment->blocking_pool = &blocking_pool;
     environment->updater = updater.value();
+    environment->secret_store = platform::create_secret_store({
+        .bundle_identifier = context.package.bundle_identifier,
+        .product_name = context.package.product_name,
+    });
     environment->permissions = context.permissions;
     environment->request_exit = [&](commands::ExitKind kind) {
         if (kind == commands::ExitKind::Restart)

@@ -3,6 +3,7 @@
 #include "commands/arguments.hpp"
 #include "commands/facility_commands.hpp"
 #include "commands/open_url.hpp"
+#include "commands/session_token_commands.hpp"
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
@@ -69,6 +70,23 @@ void run_google_login(Environment& environment, platform::BridgeCall& call)
     answer(call, auth::google_login(settings, *environment.blocking_pool));
 }
 
+// The credential store's calls block on the system (D-Bus), so they run on
+// the runtime like the service commands.
+void run_session_token_get_command(Environment& environment, platform::BridgeCall& call)
+{
+    run_session_token_get(environment.secret_store.get(), call);
+}
+
+void run_session_token_set_command(Environment& environment, platform::BridgeCall& call)
+{
+    run_session_token_set(environment.secret_store.get(), call);
+}
+
+void run_session_token_delete_command(Environment& environment, platform::BridgeCall& call)
+{
+    run_session_token_delete(environment.secret_store.get(), call);
+}
+
 using AsyncCommand = void (*)(Environment&, platform::BridgeCall&);
 
 struct AsyncCommandEntry {
@@ -81,6 +99,9 @@ constexpr AsyncCommandEntry async_commands[] = {
     { "get_account", run_get_account },
     { "get_worker_token", run_get_worker_token },
     { "create_workspace", run_create_workspace },
+    { "session_token_get", run_session_token_get_command },
+    { "session_token_set", run_session_token_set_command },
+    { "session_token_delete", run_session_token_delete_command },
 };
 
 void run_updater_download_and_install(Environment& environment, platform::BridgeCall& call)

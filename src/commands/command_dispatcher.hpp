@@ -3,6 +3,7 @@
 #include "auth/google_login.hpp"
 #include "commands/permission_table.hpp"
 #include "platform/bridge_call.hpp"
+#include "platform/secret_store.hpp"
 #include "service/service_api.hpp"
 #include "update/updater.hpp"
 
@@ -22,11 +23,15 @@ struct CommandEnvironment {
     boost::asio::thread_pool* runtime { nullptr };
     boost::asio::thread_pool* blocking_pool { nullptr };
     std::shared_ptr<update::Updater> updater;
+    // The credential store for the session token; null when the platform
+    // has none, which the session-token commands report as such.
+    std::shared_ptr<platform::SecretStore> secret_store;
     PermissionTable permissions { {} };
     std::function<void(ExitKind)> request_exit;
 };
 
-// The command handler: takes the five application commands and the
+// The command handler: takes the five application commands, the three
+// session-token commands and the
 // facilities' commands the permission table allows; declines anything else.
 class CommandDispatcher {
 public:
