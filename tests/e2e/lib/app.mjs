@@ -30,10 +30,12 @@ function installStandInOpener(home) {
   return bin;
 }
 
+export const bundleFolder = (home) => join(home, 'apps', 'No.mari');
+
 // Installs the program the way a release does: an app folder holding the
 // executable and the bundle marker, which is what lets it update itself.
 export function installBundle(home, program = binary) {
-  const bundle = join(home, 'apps', 'No.mari');
+  const bundle = bundleFolder(home);
   mkdirSync(bundle, { recursive: true });
   copyFileSync(program, join(bundle, 'nomari'));
   chmodSync(join(bundle, 'nomari'), 0o755);
@@ -42,10 +44,14 @@ export function installBundle(home, program = binary) {
 }
 
 export class App {
-  constructor({ display, bus, home = makeHome(), account = 'minji@hollyfern.example', decision = 'allow' }) {
+  // Passing the `home` of an earlier App starts the program again over what
+  // that one left on disk: its web storage and its installed bundle.
+  constructor({ display, bus, home = makeHome(), account = 'minji@hollyfern.example', decision = 'allow',
+    screenshots = artifacts }) {
     this.display = display;
     this.bus = bus;
     this.home = home;
+    this.screenshots = screenshots;
     this.browserLog = join(home, 'browser.log');
     this.env = {
       // The stand-in browser is found first as the system's URL opener.
@@ -68,13 +74,29 @@ export class App {
   }
 
   async launch() {
-    if (!this.executable) this.executable = installBundle(this.home);
+    const installed = join(bundleFolder(this.home), 'nomari');
+    this.executable = existsSync(installed) ? installed : installBundle(this.home);
     this.process = start(this.executable, [], { env: this.env });
     this.output = '';
     this.process.stdout.on('data', (chunk) => { this.output += chunk; });
     this.process.stderr.on('data', (chunk) => { this.output += chunk; });
-    this.window = await until(() => this.findWindow(), { timeoutMs: 30000, what: 'the window' });
+    this.window = await until(() => {
+      if (this.process.exitCode !== null) {
+        throw new Error(`the program ended (${this.process.exitCode}) before its window showed:\n${this.output}`);
+      }
+      return this.findWindow();
+    }, { timeoutMs: 30000, what: 'the window' });
     return this;
+  }
+
+  // After a restart the window belongs to a process this App did not start.
+  async adoptNewWindow() {
+    const previous = this.window;
+    this.window = await until(async () => {
+      const found = await this.findWindow();
+      return found && found !== previous ? found : null;
+    }, { timeoutMs: 30000, what: 'a new window' });
+    return this.window;
   }
 
   // A second launch while the first runs: it hands over and ends at once.
@@ -134,8 +156,8 @@ export class App {
   }
 
   async screenshot(name) {
-    mkdirSync(artifacts, { recursive: true });
-    const file = join(artifacts, `${name}.png`);
+    mkdirSync(this.screenshots, { recursive: true });
+    const file = join(this.screenshots, `${name}.png`);
     await run('import', ['-window', this.window, file], { env: { ...process.env, DISPLAY: this.display } });
     return file;
   }

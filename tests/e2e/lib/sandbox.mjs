@@ -42,3 +42,12 @@ export const push = (frame) => control('push', { method: 'POST', body: frame });
 // Waits for a record entry matching the filter (already there or to come).
 export const waitFor = (filter, timeoutMs = 30000) =>
   control(`wait?${query({ ...filter, timeoutMs })}`);
+export const sandboxState = () => control('state');
+export const resetSandbox = () => control('reset', { method: 'POST' });
+
+// The sequence number of the latest record entry: a test takes one before
+// an action and reads what came after it with `since`.
+export async function mark() {
+  const entries = await record();
+  return entries.length === 0 ? 0 : entries[entries.length - 1].seq;
+}

@@ -1,0 +1,137 @@
+// The user at the keyboard and mouse of the program's window. The keyboard
+// is used wherever the page takes it; the few clicks go to places read off
+// screenshots of the 1040x720 window (its menubar takes the top 27 px).
+import { sleep, until } from './processes.mjs';
+import { showsChatView, showsSignInScreen, signInMessageShown } from './pixels.mjs';
+
+// The account panel and its fade take 0.18 s; a click sent during the fade
+// may land on the panel before it has taken its place.
+const OVERLAY_SETTLE_MS = 400;
+
+const ACCOUNT_LINE = { x: 86, y: 50 };
+const NEW_CHAT_BUTTON = { x: 123, y: 93 };
+const FIRST_CONVERSATION_ROW_Y = 150;
+const CONVERSATION_ROW_STEP = 38;
+// Blue background above the logo: clicking there moves the keyboard's
+// starting point to the top of the sign-in screen without pressing anything.
+const SIGN_IN_BACKGROUND = { x: 520, y: 100 };
+const COMPOSER = { x: 620, y: 683 };
+const AUTONOMOUS_SWITCH = { x: 796, y: 163 };
+
+// The account panel rests on the window's bottom edge and grows upwards,
+// so its items are found from the bottom: log out, settings, then the
+// launcher item (taller, only while the desktop agent is online), agent
+// set-up (managers only), create, billing (managers only), and the rows of
+// the other workspaces above them.
+const PANEL_X = 100;
+const PANEL_SETTINGS_TOP = 596;
+const PANEL_ITEM_HEIGHT = 49;
+const PANEL_LAUNCHER_HEIGHT = 66;
+const PANEL_ROW_HEIGHT = 56;
+const PANEL_ROW_GAP = 8;
+
+export function accountPanelPositions({ manager, launcher, otherWorkspaces }) {
+  const below = (items) => ({ x: PANEL_X, y: Math.round(PANEL_SETTINGS_TOP + (items + 0.5) * PANEL_ITEM_HEIGHT) });
+  const positions = { settings: below(0), logout: below(1) };
+  let top = PANEL_SETTINGS_TOP;
+  const stack = (name, height) => {
+    positions[name] = { x: PANEL_X, y: Math.round(top - height / 2) };
+    top -= height;
+  };
+  if (launcher) stack('launcher', PANEL_LAUNCHER_HEIGHT);
+  if (manager) stack('setup', PANEL_ITEM_HEIGHT);
+  stack('create', PANEL_ITEM_HEIGHT);
+  if (manager) stack('billing', PANEL_ITEM_HEIGHT);
+  top -= PANEL_ROW_GAP;
+  positions.rows = [];
+  for (let index = otherWorkspaces - 1; index >= 0; index -= 1) {
+    positions.rows[index] = { x: PANEL_X, y: Math.round(top - PANEL_ROW_HEIGHT / 2) };
+    top -= PANEL_ROW_HEIGHT + PANEL_ROW_GAP;
+  }
+  return positions;
+}
+
+export class User {
+  constructor(app) {
+    this.app = app;
+  }
+
+  async pressGoogleButton() {
+    await this.app.click(SIGN_IN_BACKGROUND.x, SIGN_IN_BACKGROUND.y);
+    // Apple first, then Google.
+    await this.app.key('Tab', 'Tab', 'Return');
+  }
+
+  // Sends a message from the composer, which has the focus whenever the
+  // chat view is on screen and no overlay lies over it.
+  async send(text) {
+    await this.app.type(text);
+    await this.app.key('Return');
+  }
+
+  // Opening a conversation leaves the focus on its sidebar row.
+  async clickComposer() {
+    await this.app.click(COMPOSER.x, COMPOSER.y);
+  }
+
+  async startNewChat() {
+    await this.app.click(NEW_CHAT_BUTTON.x, NEW_CHAT_BUTTON.y);
+  }
+
+  async openConversation(index) {
+    await this.app.click(NEW_CHAT_BUTTON.x, FIRST_CONVERSATION_ROW_Y + index * CONVERSATION_ROW_STEP);
+  }
+
+  // `layout` says what the panel holds: { manager, launcher, otherWorkspaces }.
+  async openAccountPanel(layout) {
+    await this.app.click(ACCOUNT_LINE.x, ACCOUNT_LINE.y);
+    await sleep(OVERLAY_SETTLE_MS);
+    this.panel = accountPanelPositions(layout);
+  }
+
+  async pickInAccountPanel(item) {
+    const position = this.panel[item];
+    if (!position) throw new Error(`the account panel holds no ${item} item in this layout`);
+    await this.app.click(position.x, position.y);
+    await sleep(OVERLAY_SETTLE_MS);
+  }
+
+  async switchToWorkspaceRow(index) {
+    const position = this.panel.rows[index];
+    await this.app.click(position.x, position.y);
+  }
+
+  // The creation dialog puts the focus in its name field.
+  async createWorkspace(name) {
+    await this.pickInAccountPanel('create');
+    await this.app.type(name);
+    await this.app.key('Return');
+  }
+
+  async flipAutonomousSwitch() {
+    await this.app.click(AUTONOMOUS_SWITCH.x, AUTONOMOUS_SWITCH.y);
+  }
+
+  async pressEscape() {
+    await this.app.key('Escape');
+    await sleep(OVERLAY_SETTLE_MS);
+  }
+
+  async waitForChatView(name) {
+    return until(async () => {
+      const file = await this.app.screenshot(name);
+      return (await showsChatView(file)) ? file : null;
+    }, { timeoutMs: 20000, intervalMs: 300, what: 'the chat view' });
+  }
+
+  // Screenshots until the sign-in screen shows (the page may still be
+  // loading or leaving another view), then keeps the last one.
+  async waitForSignInScreen(name, { withMessage = false } = {}) {
+    return until(async () => {
+      const file = await this.app.screenshot(name);
+      if (!(await showsSignInScreen(file))) return null;
+      if (withMessage && !(await signInMessageShown(file))) return null;
+      return file;
+    }, { timeoutMs: 20000, intervalMs: 300, what: `the sign-in screen${withMessage ? ' with a message' : ''}` });
+  }
+}
