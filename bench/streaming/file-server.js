@@ -1,0 +1,53 @@
+// Serves the page sources and the benchmark page to the browser on the
+// loopback interface only. Fonts come from the built page when it exists.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const REPOSITORY = fileURLToPath(new URL('../../', import.meta.url));
+const SERVED = [
+  ['/ui/src/', 'ui/src/'],
+  ['/ui/styles/', 'ui/styles/'],
+  ['/bench/streaming/page/', 'bench/streaming/page/'],
+  ['/fonts/', 'ui/dist/fonts/'],
+];
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.ttf': 'font/ttf',
+};
+
+function fileFor(urlPath) {
+  for (const [prefix, folder] of SERVED) {
+    if (!urlPath.startsWith(prefix)) continue;
+    const root = join(REPOSITORY, folder);
+    const file = normalize(join(root, decodeURIComponent(urlPath.slice(prefix.length))));
+    return file.startsWith(root) || file + sep === root ? file : null;
+  }
+  return null;
+}
+
+/** Starts the server on a free loopback port; resolves to { origin, close }. */
+export function startFileServer() {
+  const server = createServer(async (request, response) => {
+    const file = fileFor(new URL(request.url, 'http://127.0.0.1').pathname);
+    try {
+      if (file === null) throw new Error('not served');
+      const body = await readFile(file);
+      response.writeHead(200, { 'content-type': CONTENT_TYPES[extname(file)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        origin: `http://127.0.0.1:${server.address().port}`,
+        close: () => new Promise((done) => server.close(done)),
+      });
+    });
+  });
+}
