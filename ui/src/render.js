@@ -11,14 +11,18 @@ const BLOCK_QUOTE = /^>\s?(.*)$/;
 const BULLET_ITEM = /^\s*[-*]\s+(.*)$/;
 const NUMBERED_ITEM = /^\s*\d+\.\s+(.*)$/;
 const INLINE_MARK = /(\*\*([^*]+)\*\*|`([^`]+)`)/g;
+// Most texts hold none of these; testing first spares building copies.
+const MARKUP_CHARACTER = /[&<>]/;
 
 /** Escapes the three characters that could open markup; quotes stay. */
 export function escapeText(text) {
+  if (!MARKUP_CHARACTER.test(text)) return text;
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
 /** Bold and inline code; everything else is plain escaped text. */
 export function renderInline(text) {
+  if (!text.includes('*') && !text.includes('`')) return escapeText(text);
   let html = '';
   let consumed = 0;
   for (const match of text.matchAll(INLINE_MARK)) {
@@ -38,7 +42,10 @@ function startsTable(lines, index) {
 }
 
 function tableCells(row) {
-  return row.trim().replace(/^\|/, '').replace(/\|$/, '').split('|').map((cell) => cell.trim());
+  let inner = row.trim();
+  if (inner.startsWith('|')) inner = inner.slice(1);
+  if (inner.endsWith('|')) inner = inner.slice(0, -1);
+  return inner.split('|').map((cell) => cell.trim());
 }
 
 function renderTable(header, bodyRows) {
@@ -51,7 +58,8 @@ function renderTable(header, bodyRows) {
 
 /** The lines the block rules walk: CRLF counts as one line break, a lone CR as none. */
 export function splitLines(text) {
-  return String(text ?? '').replace(/\r\n/g, '\n').split('\n');
+  const whole = String(text ?? '');
+  return (whole.includes('\r') ? whole.replace(/\r\n/g, '\n') : whole).split('\n');
 }
 
 /** Renders a whole message; a missing text renders as nothing. */
