@@ -103,14 +103,14 @@ void run()
     };
     commands::CommandDispatcher dispatcher(environment);
 
-    platform::ShellSpec spec;
-    spec.application_id = context.package.bundle_identifier;
-    spec.product_name = context.package.product_name;
-    spec.version = context.package.version;
-    spec.scheme = context.scheme;
-    spec.extra_allowed_origins = context.extra_allowed_origins;
-    spec.storage_name = context.package.bundle_identifier;
-    spec.window = {
+    platform::ShellSettings shell_settings;
+    shell_settings.application_id = context.package.bundle_identifier;
+    shell_settings.product_name = context.package.product_name;
+    shell_settings.version = context.package.version;
+    shell_settings.scheme = context.scheme;
+    shell_settings.extra_allowed_origins = context.extra_allowed_origins;
+    shell_settings.storage_name = context.package.bundle_identifier;
+    shell_settings.window = {
         .label = context.window.label,
         .title = context.window.title,
         .width = context.window.width,
@@ -120,18 +120,18 @@ void run()
         .icon_rgba = context.window_icon,
         .icon_size = 32,
     };
-    spec.scheme_handler = [&context, &runtime](std::string url, std::function<void(platform::SchemeResponse)> respond) {
+    shell_settings.scheme_handler = [&context, &runtime](std::string url, std::function<void(platform::SchemeResponse)> respond) {
         boost::asio::post(runtime, [&context, url = std::move(url), respond = std::move(respond)] {
             auto answer = assets::answer_asset_request(context.assets, context.page_origin(), url);
             respond({ answer.status, std::move(answer.headers), std::move(answer.body) });
         });
     };
-    spec.command_handler = [&dispatcher](std::shared_ptr<platform::BridgeCall> call) {
+    shell_settings.command_handler = [&dispatcher](std::shared_ptr<platform::BridgeCall> call) {
         return dispatcher.dispatch(std::move(call));
     };
-    spec.window_event_handlers.push_back(handle_window_event);
+    shell_settings.window_event_handlers.push_back(handle_window_event);
 
-    shell = platform::Shell::create(std::move(spec));
+    shell = platform::Shell::create(std::move(shell_settings));
     auto ran = shell->run(handle_run_event);
     if (!ran)
         fail_start_up("error while running the application: " + ran.error().text);

@@ -49,7 +49,7 @@ class Shell;
 using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
 using RunEventHandler = std::function<void(Shell& shell, RunEventKind event)>;
 
-struct WindowSpec {
+struct WindowSettings {
     std::string label;
     std::string title;
     int width { 800 };
@@ -61,7 +61,7 @@ struct WindowSpec {
     int icon_size { 0 };
 };
 
-struct ShellSpec {
+struct ShellSettings {
     std::string application_id;
     std::string product_name;
     std::string version;
@@ -71,7 +71,7 @@ struct ShellSpec {
     std::vector<std::string> extra_allowed_origins;
     // Folder name for the persistent web storage, under the user's data folder.
     std::string storage_name;
-    WindowSpec window;
+    WindowSettings window;
     SchemeRequestHandler scheme_handler;
     CommandHandler command_handler;
     std::vector<WindowEventHandler> window_event_handlers;
@@ -82,7 +82,7 @@ struct ShellSpec {
 // thread goes through post().
 class Shell {
 public:
-    static std::unique_ptr<Shell> create(ShellSpec spec);
+    static std::unique_ptr<Shell> create(ShellSettings settings);
     virtual ~Shell() = default;
 
     // Runs the event loop until the application exits. Ready reaches the

@@ -43,23 +43,23 @@ private:
 
 class GtkShell final : public Shell {
 public:
-    explicit GtkShell(ShellSpec spec)
-        : m_spec(std::move(spec))
+    explicit GtkShell(ShellSettings settings)
+        : m_settings(std::move(settings))
     {
-        m_web_view_setup.window_label = m_spec.window.label;
-        m_web_view_setup.page_origin = m_spec.scheme + "://localhost";
-        m_web_view_setup.allowed_origins = m_spec.extra_allowed_origins;
-        m_web_view_setup.storage_name = m_spec.storage_name;
-        m_web_view_setup.developer_tools = m_spec.window.developer_tools;
-        m_web_view_setup.scheme_handler = &m_spec.scheme_handler;
-        m_web_view_setup.command_handler = &m_spec.command_handler;
+        m_web_view_setup.window_label = m_settings.window.label;
+        m_web_view_setup.page_origin = m_settings.scheme + "://localhost";
+        m_web_view_setup.allowed_origins = m_settings.extra_allowed_origins;
+        m_web_view_setup.storage_name = m_settings.storage_name;
+        m_web_view_setup.developer_tools = m_settings.window.developer_tools;
+        m_web_view_setup.scheme_handler = &m_settings.scheme_handler;
+        m_web_view_setup.command_handler = &m_settings.command_handler;
     }
 
     Result<void> run(RunEventHandler on_run_event) override
     {
         m_on_run_event = std::move(on_run_event);
         m_application = GObjectPtr<GtkApplication>::adopt(
-            gtk_application_new(m_spec.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+            gtk_application_new(m_settings.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
         g_signal_connect(m_application.get(), "startup", G_CALLBACK(on_startup), this);
         g_signal_connect(m_application.get(), "activate", G_CALLBACK(on_activate), this);
         g_signal_connect(m_application.get(), "shutdown", G_CALLBACK(on_shutdown), this);
@@ -109,8 +109,8 @@ private:
     static void on_startup(GApplication*, gpointer user_data)
     {
         auto* self = static_cast<GtkShell*>(user_data);
-        install_app_menu(self->m_application.get(), self->m_spec.product_name, self->m_spec.version);
-        register_app_scheme(self->m_spec.scheme, &self->m_spec.scheme_handler);
+        install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
+        register_app_scheme(self->m_settings.scheme, &self->m_settings.scheme_handler);
     }
 
     static void on_activate(GApplication*, gpointer user_data)
@@ -135,17 +135,17 @@ private:
     {
         auto* self = static_cast<GtkShell*>(user_data);
         WindowEvent event { WindowEventKind::CloseRequested };
-        for (auto const& handler : self->m_spec.window_event_handlers)
+        for (auto const& handler : self->m_settings.window_event_handlers)
             handler(*self->m_window, event);
         return event.close_prevented ? TRUE : FALSE;
     }
 
     void create_main_window()
     {
-        auto const& spec = m_spec.window;
+        auto const& window_settings = m_settings.window;
         GtkWidget* window = gtk_application_window_new(m_application.get());
-        gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+        gtk_window_set_title(GTK_WINDOW(window), window_settings.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window), window_settings.width, window_settings.height);
         gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
         gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
 
@@ -153,15 +153,15 @@ private:
         gtk_window_set_child(GTK_WINDOW(window), web_view);
         install_window_actions(GTK_APPLICATION_WINDOW(window), web_view);
         g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
-        if (spec.icon_size > 0)
-            set_window_icon_when_realized(GTK_WINDOW(window), spec.icon_rgba, spec.icon_size);
+        if (window_settings.icon_size > 0)
+            set_window_icon_when_realized(GTK_WINDOW(window), window_settings.icon_rgba, window_settings.icon_size);
 
-        m_window = std::make_unique<GtkAppWindow>(spec.label, GTK_WINDOW(window));
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), spec.start_url.c_str());
+        m_window = std::make_unique<GtkAppWindow>(window_settings.label, GTK_WINDOW(window));
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), window_settings.start_url.c_str());
         gtk_window_present(GTK_WINDOW(window));
     }
 
-    ShellSpec m_spec;
+    ShellSettings m_settings;
     gtk::WebViewSetup m_web_view_setup;
     RunEventHandler m_on_run_event;
     GObjectPtr<GtkApplication> m_application;
@@ -172,9 +172,9 @@ private:
 
 }
 
-std::unique_ptr<Shell> Shell::create(ShellSpec spec)
+std::unique_ptr<Shell> Shell::create(ShellSettings settings)
 {
-    return std::make_unique<gtk::GtkShell>(std::move(spec));
+    return std::make_unique<gtk::GtkShell>(std::move(settings));
 }
 
 }
