@@ -101,7 +101,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     // The relay only runs in our own top frame, but the page shown right
     // now is what decides whether facility commands are allowed.
     char const* shown = webkit_web_view_get_uri(bridge->view);
-    bool const local = shown && std::string_view(shown).starts_with(bridge->setup->page_origin + "/");
+    bool const local = shown && has_allowed_origin(*bridge->setup, shown);
     auto call = std::make_shared<GtkBridgeCall>(command, std::move(arguments), bridge->setup->window_label, local,
         reply, jsc_value_get_context(message));
     if (!(*bridge->setup->command_handler)(call))
@@ -150,10 +150,16 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
     GObjectPtr<WebKitUserContentManager> content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), bridge_handler_name, bridge_world);
 
-    std::string const allowed = setup.page_origin + "/*";
-    char const* allow_list[] = { allowed.c_str(), nullptr };
+    // The page's own origin, plus the development server in dev builds.
+    std::vector<std::string> patterns { setup.page_origin + "/*" };
+    for (auto const& origin : setup.allowed_origins)
+        patterns.push_back(origin + "/*");
+    std::vector<char const*> allow_list;
+    for (auto const& pattern : patterns)
+        allow_list.push_back(pattern.c_str());
+    allow_list.push_back(nullptr);
     WebKitUserScript* relay = webkit_user_script_new_for_world(bridge_relay_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow_list, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow_list.data(), nullptr);
     webkit_user_content_manager_add_script(content.get(), relay);
     webkit_user_script_unref(relay);
 
