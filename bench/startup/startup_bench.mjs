@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
+import { startPrivateBus, startPrivateDisplay } from './private_session.mjs';
 import { sleep, start, stop, stopAll } from '../../tests/e2e/lib/processes.mjs';
 import { killLeftovers, processTree, treePssKilobytes } from './process_memory.mjs';
 import { startSignalServer } from './manifest_signal_server.mjs';
@@ -78,8 +78,8 @@ function environmentFor(home, display, bus) {
 // nothing is shared with the previous run but the page cache.
 async function measureOnce(executable, server) {
   const home = freshHome();
-  const display = await startDisplay();
-  const bus = await startSessionBus();
+  const display = await startPrivateDisplay();
+  const bus = await startPrivateBus();
   let program = null;
   let tree = [];
   try {
