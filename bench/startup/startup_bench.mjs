@@ -78,11 +78,13 @@ function environmentFor(home, display, bus) {
 // nothing is shared with the previous run but the page cache.
 async function measureOnce(executable, server) {
   const home = freshHome();
-  const display = await startPrivateDisplay();
-  const bus = await startPrivateBus();
+  let display = null;
+  let bus = null;
   let program = null;
   let tree = [];
   try {
+    display = await startPrivateDisplay();
+    bus = await startPrivateBus();
     const signal = server.nextSignal(60000);
     const launched = performance.now();
     program = start(executable, [], { env: environmentFor(home, display.name, bus.address) });
@@ -101,8 +103,8 @@ async function measureOnce(executable, server) {
   } finally {
     if (program) await stop(program);
     killLeftovers(tree);
-    await bus.stop();
-    await display.stop();
+    if (bus) await bus.stop();
+    if (display) await display.stop();
     rmSync(home, { recursive: true, force: true });
   }
 }
