@@ -129,7 +129,8 @@ async function main() {
       await page.waitForSelector('.shell .sb-row', { timeout: WAIT_MS });
       const frames = await control('record', 'kind=ws&direction=in');
       expectEqual(frames.slice(0, 2).map((entry) => entry.frame), [{ type: 'register', role: 'mobile' }, { type: 'convo_list' }], 'first frames');
-      expectEqual(native.calls.filter((name) => !name.startsWith('updater.')), ['google_login', 'get_account', 'get_worker_token'], 'native calls');
+      expectEqual(native.calls.filter((name) => !name.startsWith('updater.')),
+        ['session_token_get', 'google_login', 'session_token_set', 'get_account', 'get_worker_token'], 'native calls');
     });
 
     await check('a streamed Markdown reply renders as it arrives', async () => {
@@ -169,7 +170,9 @@ async function main() {
       const before = native.calls.length;
       await page.reload();
       await page.waitForSelector('.shell .sb-row', { timeout: WAIT_MS });
-      expectEqual(native.calls.slice(before).filter((name) => !name.startsWith('updater.')), ['get_worker_token', 'get_account'], 'restore calls');
+      expectEqual(native.calls.slice(before).filter((name) => !name.startsWith('updater.')),
+        ['session_token_get', 'get_worker_token', 'get_account'], 'restore calls');
+      expectEqual(await page.evaluate(() => localStorage.getItem('nm_jwt')), null, 'token in web storage');
       const titles = await page.$$eval('.sb-row', (rows) => rows.map((row) => row.textContent));
       if (!titles.some((title) => title.includes('Show me'))) throw new Error(`new conversation not listed: ${titles}`);
     });

@@ -1,6 +1,7 @@
 // The native side as a browser check plays it: the five commands answered
-// from Node against the sandbox service, and the update facility reporting
-// no update. google_login skips the system browser and asks the sandbox for
+// from Node against the sandbox service, the session token kept in Node as
+// the credential store keeps it (it outlives a reload), and the update
+// facility reporting no update. google_login skips the system browser and asks the sandbox for
 // a session directly.
 
 function firstString(...values) {
@@ -38,6 +39,7 @@ function accountInfo(me) {
 
 export function createStandInNative(serviceBase, { email } = {}) {
   const calls = [];
+  let storedToken = null;
 
   async function api(method, path, jwt, body) {
     const response = await fetch(`${serviceBase}${path}`, {
@@ -70,6 +72,17 @@ export function createStandInNative(serviceBase, { email } = {}) {
       return (await api('POST', '/api/workspaces', jwt, { name })).workspace.id;
     },
     async open_external() {
+      return null;
+    },
+    async session_token_get() {
+      return storedToken;
+    },
+    async session_token_set({ token }) {
+      storedToken = token;
+      return null;
+    },
+    async session_token_delete() {
+      storedToken = null;
       return null;
     },
     async 'updater.check'() {

@@ -14,6 +14,7 @@ import {
   workspaceDisplayName,
   writeStored,
 } from './state.js';
+import { forgetSessionToken } from './session-token.js';
 import { connectWorker } from './worker.js';
 import { renderSignIn, showSignInMessage } from './signin.js';
 import { openCreateWorkspaceDialog } from './create-workspace.js';
@@ -260,12 +261,16 @@ export async function switchWorkspace(id) {
   connectWorker(token);
 }
 
-/** Forgets the session on this machine; the service is not told. */
+/**
+ * Forgets the session on this machine; the service is not told. Returns
+ * once the credential store has let go of the token (or has no store).
+ */
 export function signOut() {
   pendingSwitch = null;
   closeAccountPanel();
   dropConnection();
-  for (const key of [STORAGE_KEYS.jwt, STORAGE_KEYS.org, STORAGE_KEYS.ws, STORAGE_KEYS.name, STORAGE_KEYS.email]) {
+  const tokenForgotten = forgetSessionToken();
+  for (const key of [STORAGE_KEYS.org, STORAGE_KEYS.ws, STORAGE_KEYS.name, STORAGE_KEYS.email]) {
     removeStored(key);
   }
   session.orgId = '';
@@ -276,4 +281,5 @@ export function signOut() {
   forgetWorkspaceState();
   renderSignIn();
   showSignInMessage('');
+  return tokenForgotten;
 }

@@ -7,10 +7,10 @@ import {
   STORAGE_KEYS,
   applyAccountSettings,
   readStored,
-  removeStored,
   session,
   writeStored,
 } from './state.js';
+import { forgetSessionToken, loadSessionToken } from './session-token.js';
 import { connectWorker } from './worker.js';
 
 function adoptAccount(account) {
@@ -41,7 +41,7 @@ function adoptStoredAccount() {
 }
 
 export async function restoreSession() {
-  const storedJwt = readStored(STORAGE_KEYS.jwt);
+  const storedJwt = await loadSessionToken();
   const storedOrgId = readStored(STORAGE_KEYS.org);
   if (!storedJwt || !storedOrgId) {
     renderSignIn();
@@ -54,7 +54,7 @@ export async function restoreSession() {
   try {
     workerToken = await invoke('get_worker_token', { jwt: storedJwt, orgId: storedOrgId });
   } catch {
-    removeStored(STORAGE_KEYS.jwt);
+    await forgetSessionToken();
     renderSignIn();
     return;
   }

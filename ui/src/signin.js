@@ -9,6 +9,7 @@ import {
   session,
   writeStored,
 } from './state.js';
+import { saveSessionToken } from './session-token.js';
 import { connectWorker } from './worker.js';
 
 const APPLE_LOGO = '<svg width="18" height="18" viewBox="0 0 24 24" aria-hidden="true">'
@@ -95,7 +96,7 @@ export async function signInWithGoogle() {
     session.wsName = result.wsName || DEFAULT_WORKSPACE_NAME;
     session.user = { name: result.name || '', email: result.email || '' };
     writeStored(STORAGE_KEYS.org, session.orgId);
-    writeStored(STORAGE_KEYS.jwt, session.jwt);
+    await saveSessionToken(session.jwt);
     writeStored(STORAGE_KEYS.ws, session.wsName);
     writeStored(STORAGE_KEYS.name, session.user.name);
     writeStored(STORAGE_KEYS.email, session.user.email);

@@ -15,6 +15,7 @@ import {
 } from '../src/account-panel.js';
 import { ViewSocket, openSocket } from './view-support/socket.js';
 import { deferred, installNativeStandIn, settle } from './view-support/native-stand-in.js';
+import { standInTokenStore } from './support/token-store.js';
 import { $, $$, pressKey, resetPage } from './view-support/page.js';
 
 let native;
@@ -307,7 +308,7 @@ describe('workspace switch', () => {
 });
 
 describe('sign-out', () => {
-  it('forgets the session, keeps the settings and shows the sign-in screen', () => {
+  it('forgets the session, keeps the settings and shows the sign-in screen', async () => {
     const socket = openSocket();
     socket.onclose = () => { throw new Error('close handler ran'); };
     Object.assign(session, {
@@ -329,20 +330,29 @@ describe('sign-out', () => {
       nm_set_autoApprove: '1',
       nm_sb_collapsed: '1',
     };
-    for (const [key, value] of Object.entries({ ...kept, nm_jwt: 'j', nm_org: 'o', nm_ws: 'w', nm_name: 'n', nm_email: 'e' })) {
+    for (const [key, value] of Object.entries({ ...kept, nm_org: 'o', nm_ws: 'w', nm_name: 'n', nm_email: 'e' })) {
       localStorage.setItem(key, value);
     }
     const removed = [];
+    // The token is in the credential store; its removal goes first.
+    const tokenStore = standInTokenStore({ token: 'j' });
+    for (const [command, handler] of Object.entries(tokenStore.handlers)) native.on(command, handler);
+    native.on('session_token_delete', () => {
+      removed.push('nm_jwt');
+      return tokenStore.handlers.session_token_delete();
+    });
     const removeItem = vi.spyOn(Storage.prototype, 'removeItem').mockImplementation(function remove(key) {
       removed.push(key);
       delete this[key];
     });
     renderChatShell();
-    signOut();
+    const signingOut = signOut();
     removeItem.mockRestore();
 
     expect(removed).toEqual(['nm_jwt', 'nm_org', 'nm_ws', 'nm_name', 'nm_email']);
     expect({ ...localStorage }).toEqual(kept);
+    await signingOut;
+    expect(tokenStore.token).toBeNull();
     expect(socket.handlersAtClose).toEqual({ onclose: null, onerror: null });
     expect(session).toMatchObject({
       socket: null,

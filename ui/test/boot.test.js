@@ -1,8 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeSocket } from './support/fake-socket.js';
 import { createStandInBridge, refuse, settle } from './support/stand-in-bridge.js';
+import { standInTokenStore } from './support/token-store.js';
 
 let bridge;
+let tokenStore;
 vi.mock('../src/bridge.js', () => ({ invoke: (...args) => bridge.invoke(...args) }));
 vi.mock('../src/account-panel.js', () => ({ renderAccountPanel: () => {}, openAccountPanel: () => {} }));
 vi.mock('../src/settings-page.js', () => ({ markSelectedLanguage: () => {} }));
@@ -20,18 +22,26 @@ const ACCOUNT = {
   settings: { autonomous: false, autoApprove: true },
 };
 
+// Stores a session as this version keeps it: the token in the credential
+// store, everything else in web storage.
 function store(entries) {
-  for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  for (const [key, value] of Object.entries(entries)) {
+    if (key === 'nm_jwt') tokenStore.token = value;
+    else localStorage.setItem(key, value);
+  }
 }
 
 const storedKeys = () => Object.keys({ ...localStorage }).sort();
-const restoreCalls = () => bridge.calls.filter(([command]) => !command.startsWith('updater.'));
+const serviceCalls = (command) => !command.startsWith('updater.') && !command.startsWith('session_token_');
+const restoreCalls = () => bridge.calls.filter(([command]) => serviceCalls(command));
 
 beforeEach(() => {
   bridge = createStandInBridge();
   // The update check never answers unless a test says otherwise: the
   // restore must not wait for it.
   bridge.handlers['updater.check'] = () => new Promise(() => {});
+  tokenStore = standInTokenStore();
+  Object.assign(bridge.handlers, tokenStore.handlers);
   vi.stubGlobal('WebSocket', FakeSocket);
   FakeSocket.instances.length = 0;
   document.body.innerHTML = '<div id="app"></div>';
@@ -53,7 +63,7 @@ describe('boot', () => {
     expect(document.documentElement.lang).toBe('ja');
     expect(document.querySelector('[data-i18n="loginGoogle"]').textContent).toBe('Googleで続ける');
     expect(document.documentElement.style.getPropertyValue('--font-scale')).toBe('1');
-    expect(bridge.commandNames()).toEqual(['updater.check']);
+    expect(bridge.commandNames()).toEqual(['updater.check', 'session_token_get']);
     vi.restoreAllMocks();
   });
 
@@ -86,7 +96,8 @@ describe('restoreSession', () => {
     store(stored);
     await boot();
     expect(document.querySelector('.login')).not.toBeNull();
-    expect(storedKeys()).toEqual([...Object.keys(stored), 'nm_lang'].sort());
+    expect(storedKeys()).toEqual([...Object.keys(stored).filter((key) => key !== 'nm_jwt'), 'nm_lang'].sort());
+    expect(tokenStore.token).toBe(stored.nm_jwt ?? null);
     expect(restoreCalls()).toEqual([]);
   });
 
@@ -97,8 +108,11 @@ describe('restoreSession', () => {
     await boot();
     expect(document.querySelector('.login')).not.toBeNull();
     expect(document.getElementById('msg').textContent).toBe('');
+    expect(tokenStore.token).toBeNull();
     expect(storedKeys()).toEqual(['nm_email', 'nm_lang', 'nm_name', 'nm_org', 'nm_ws']);
     expect(restoreCalls()).toEqual([['get_worker_token', { jwt: 'J', orgId: 'w1' }]]);
+    expect(bridge.commandNames().filter((command) => command.startsWith('session_token_')))
+      .toEqual(['session_token_get', 'session_token_delete']);
   });
 
   it('asks for the token first, adopts the account and connects with that token', async () => {
@@ -165,7 +179,8 @@ describe('restoreSession', () => {
     await boot();
     expect(session).toMatchObject({ orgId: 'w1', wsName: 'Stored WS', user: { name: 'Stored', email: 'stored@example.test' } });
     expect(session.workspaces).toEqual([]);
-    expect(storedKeys()).toEqual(['nm_email', 'nm_jwt', 'nm_lang', 'nm_name', 'nm_org', 'nm_ws']);
+    expect(storedKeys()).toEqual(['nm_email', 'nm_lang', 'nm_name', 'nm_org', 'nm_ws']);
+    expect(tokenStore.token).toBe('J');
     expect(FakeSocket.instances).toHaveLength(1);
   });
 
@@ -176,7 +191,79 @@ describe('restoreSession', () => {
     await boot();
     FakeSocket.latest().close();
     expect(document.getElementById('msg').textContent).toBe('연결에 실패했습니다. 다시 로그인해 주세요.');
+    expect(tokenStore.token).toBe('J');
+  });
+});
+
+describe('the session token in the credential store', () => {
+  const WEB_SESSION = { nm_org: 'w1', nm_ws: 'Stored WS', nm_name: 'Stored', nm_email: 'stored@example.test' };
+
+  beforeEach(() => {
+    bridge.handlers.get_worker_token = () => 'T';
+    bridge.handlers.get_account = () => ACCOUNT;
+  });
+
+  it('is read from the store and never written to web storage', async () => {
+    store({ ...WEB_SESSION, nm_jwt: 'J' });
+    await boot();
+    expect(bridge.calls.find(([command]) => command === 'session_token_get')).toEqual(['session_token_get', {}]);
+    expect(restoreCalls()[0]).toEqual(['get_worker_token', { jwt: 'J', orgId: 'w1' }]);
+    expect(Object.values({ ...localStorage })).not.toContain('J');
+  });
+
+  it.each([
+    ['a usable store takes it over, then web storage lets it go', true, 'J', null],
+    ['without a store it stays where it was and serves this run', false, null, 'J'],
+  ])('a token left in web storage: %s', async (_name, available, inStore, inWebStorage) => {
+    tokenStore.available = available;
+    localStorage.setItem('nm_jwt', 'J');
+    store(WEB_SESSION);
+    await boot();
+    expect(bridge.calls.find(([command]) => command === 'session_token_set')).toEqual(['session_token_set', { token: 'J' }]);
+    expect(tokenStore.token).toBe(inStore);
+    expect(localStorage.getItem('nm_jwt')).toBe(inWebStorage);
+    expect(restoreCalls()[0]).toEqual(['get_worker_token', { jwt: 'J', orgId: 'w1' }]);
+    expect(document.getElementById('msg')).toBeNull();
+  });
+
+  it('a token left in web storage stays there until the store has answered', async () => {
+    let finishSet;
+    bridge.handlers.session_token_set = ({ token }) => new Promise((resolve) => {
+      finishSet = () => {
+        tokenStore.token = token;
+        resolve(null);
+      };
+    });
+    localStorage.setItem('nm_jwt', 'J');
+    store(WEB_SESSION);
+    const booting = boot();
+    await settle();
     expect(localStorage.getItem('nm_jwt')).toBe('J');
+    expect(restoreCalls()).toEqual([]);
+    finishSet();
+    await booting;
+    expect(localStorage.getItem('nm_jwt')).toBeNull();
+    expect(tokenStore.token).toBe('J');
+  });
+
+  it('without a store there is nothing to restore: the sign-in screen, with no message', async () => {
+    tokenStore.available = false;
+    store(WEB_SESSION);
+    await boot();
+    expect(document.querySelector('.login')).not.toBeNull();
+    expect(document.getElementById('msg').textContent).toBe('');
+    expect(restoreCalls()).toEqual([]);
+    expect(storedKeys()).toEqual([...Object.keys(WEB_SESSION), 'nm_lang'].sort());
+  });
+
+  it('a refused worker token also drops a copy web storage still held', async () => {
+    tokenStore.available = false;
+    localStorage.setItem('nm_jwt', 'J');
+    store(WEB_SESSION);
+    bridge.handlers.get_worker_token = refuse('expired');
+    await boot();
+    expect(localStorage.getItem('nm_jwt')).toBeNull();
+    expect(document.querySelector('.login')).not.toBeNull();
   });
 });
 

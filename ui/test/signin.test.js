@@ -1,8 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeSocket } from './support/fake-socket.js';
 import { createStandInBridge, refuse, settle } from './support/stand-in-bridge.js';
+import { standInTokenStore } from './support/token-store.js';
 
 let bridge;
+let tokenStore;
 vi.mock('../src/bridge.js', () => ({ invoke: (...args) => bridge.invoke(...args) }));
 vi.mock('../src/account-panel.js', () => ({ renderAccountPanel: () => {}, openAccountPanel: () => {} }));
 vi.mock('../src/settings-page.js', () => ({ markSelectedLanguage: () => {} }));
@@ -12,7 +14,10 @@ const { session } = await import('../src/state.js');
 const { applyLanguage } = await import('../src/i18n.js');
 
 const SESSION_KEYS = ['nm_org', 'nm_jwt', 'nm_ws', 'nm_name', 'nm_email'];
-const storedSession = () => Object.fromEntries(SESSION_KEYS.map((key) => [key, localStorage.getItem(key)]));
+// The token is kept in the credential store, the other keys in web storage.
+const storedSession = () => Object.fromEntries(SESSION_KEYS.map(
+  (key) => [key, key === 'nm_jwt' ? tokenStore.token : localStorage.getItem(key)],
+));
 const messageLine = () => document.getElementById('msg').textContent;
 const googleButton = () => document.getElementById('google');
 
@@ -20,6 +25,8 @@ const SIGN_IN = { jwt: 'J', orgId: 'O', name: 'Kim', email: 'kim@example.test', 
 
 beforeEach(() => {
   bridge = createStandInBridge();
+  tokenStore = standInTokenStore();
+  Object.assign(bridge.handlers, tokenStore.handlers);
   vi.stubGlobal('WebSocket', FakeSocket);
   FakeSocket.instances.length = 0;
   document.body.innerHTML = '<div id="app"></div>';
@@ -85,6 +92,7 @@ describe('signInWithGoogle', () => {
 
     expect(bridge.calls).toEqual([
       ['google_login', {}],
+      ['session_token_set', { token: 'J' }],
       ['get_account', { jwt: 'J' }],
       ['get_worker_token', { jwt: 'J', orgId: 'O' }],
     ]);
@@ -104,6 +112,11 @@ describe('signInWithGoogle', () => {
     bridge.handlers.get_account = () => ({});
     bridge.handlers.get_worker_token = () => 'T';
     const written = [];
+    const storeToken = bridge.handlers.session_token_set;
+    bridge.handlers.session_token_set = (args) => {
+      written.push('nm_jwt');
+      return storeToken(args);
+    };
     const realSetItem = Storage.prototype.setItem;
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function record(key, value) {
       written.push(key);
@@ -112,6 +125,23 @@ describe('signInWithGoogle', () => {
     await signInWithGoogle();
     setItem.mockRestore();
     expect(written).toEqual(SESSION_KEYS);
+    expect(localStorage.getItem('nm_jwt')).toBeNull();
+  });
+
+  it('without a credential store the session serves this run only, with no message', async () => {
+    tokenStore.available = false;
+    localStorage.setItem('nm_jwt', 'an older session');
+    bridge.handlers.google_login = () => SIGN_IN;
+    bridge.handlers.get_account = () => ({});
+    bridge.handlers.get_worker_token = () => 'T';
+    await signInWithGoogle();
+    expect(messageLine()).toBe('');
+    expect(session.jwt).toBe('J');
+    expect(bridge.calls.find(([command]) => command === 'get_worker_token')).toEqual(['get_worker_token', { jwt: 'J', orgId: 'O' }]);
+    expect(FakeSocket.instances).toHaveLength(1);
+    // Neither the new token nor the older one is left in web storage.
+    expect(localStorage.getItem('nm_jwt')).toBeNull();
+    expect(Object.values({ ...localStorage })).not.toContain('J');
   });
 
   const failures = [
@@ -175,6 +205,6 @@ describe('signInWithGoogle', () => {
     FakeSocket.latest().close();
     expect(googleButton().disabled).toBe(false);
     expect(messageLine()).toBe('Connection failed. Please sign in again.');
-    expect(localStorage.getItem('nm_jwt')).toBe('J');
+    expect(tokenStore.token).toBe('J');
   });
 });

@@ -1,6 +1,12 @@
 // A private X display (Xvfb) and D-Bus session bus for the program under test.
-import { existsSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { start, stop, until, waitForLine } from './processes.mjs';
+
+const run = promisify(execFile);
 
 export async function startDisplay() {
   for (let number = 90; number < 120; number += 1) {
@@ -16,8 +22,79 @@ export async function startDisplay() {
   throw new Error('no free X display number');
 }
 
-export async function startSessionBus() {
-  const daemon = start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
-  const address = await waitForLine(daemon, (line) => line.startsWith('unix:'));
-  return { address: address.trim(), stop: () => stop(daemon) };
+// A bus that starts nothing on demand: without its service folders, no
+// Secret Service (nor anything else) can be activated behind the test's back.
+function busWithoutActivation(folder) {
+  const file = join(folder, 'bus.conf');
+  writeFileSync(file, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${join(folder, 'run')}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  return file;
+}
+
+function readDefaultAlias(address) {
+  return run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
+    '--object-path', '/org/freedesktop/secrets', '--method', 'org.freedesktop.Secret.Service.ReadAlias', 'default'],
+  { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address } }).then(({ stdout }) => stdout, () => '');
+}
+
+// gnome-keyring-daemon as the bus's Secret Service, its keyrings in `folder`.
+// `--unlock` reads the login keyring's password from standard input: an
+// empty line creates that keyring with an empty password, unlocked, and
+// makes it the default collection.
+async function startKeyring(folder, address) {
+  const keyring = start('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    stdio: ['pipe', 'ignore', 'ignore'],
+    env: {
+      ...process.env,
+      HOME: folder,
+      XDG_DATA_HOME: join(folder, 'data'),
+      XDG_RUNTIME_DIR: join(folder, 'run'),
+      DBUS_SESSION_BUS_ADDRESS: address,
+    },
+  });
+  keyring.stdin.end('\n');
+  try {
+    await until(async () => (await readDefaultAlias(address)).includes('/collection/'),
+      { timeoutMs: 20000, what: 'an unlocked default keyring' });
+  } catch (error) {
+    await stop(keyring);
+    throw error;
+  }
+  return keyring;
+}
+
+// The session bus, with an unlocked gnome-keyring-daemon on it as the
+// credential store unless `keyring` is false (then the bus has no Secret
+// Service at all). Stopping the bus stops the keyring with it.
+export async function startSessionBus({ keyring = true } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'nomari-bus-'));
+  mkdirSync(join(folder, 'run'), { mode: 0o700 });
+  // Suites often end with processes.mjs's stopAll rather than stop().
+  process.once('exit', () => rmSync(folder, { recursive: true, force: true }));
+  const args = keyring ? ['--session'] : [`--config-file=${busWithoutActivation(folder)}`];
+  const daemon = start('dbus-daemon', [...args, '--nofork', '--print-address=1']);
+  let secrets = null;
+  const stopAll = async () => {
+    if (secrets) await stop(secrets);
+    await stop(daemon);
+    rmSync(folder, { recursive: true, force: true });
+  };
+  try {
+    const address = (await waitForLine(daemon, (line) => line.startsWith('unix:'))).trim();
+    if (keyring) secrets = await startKeyring(folder, address);
+    return { address, stop: stopAll };
+  } catch (error) {
+    await stopAll();
+    throw error;
+  }
 }

@@ -1,0 +1,104 @@
+// The session token lives in the credential store (a real gnome-keyring on
+// the private session bus), never in the page's web storage on disk; a
+// restart restores from the store, and without a store the user signs in
+// again at the next start.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { App } from './lib/app.mjs';
+import { startDisplay, startSessionBus } from './lib/display.mjs';
+import { stopAll } from './lib/processes.mjs';
+import { SANDBOX_ORIGIN, mark, record, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { User } from './lib/user.mjs';
+
+let display;
+let busWithKeyring;
+let busWithoutKeyring;
+
+before(async () => {
+  display = await startDisplay();
+  busWithKeyring = await startSessionBus();
+  busWithoutKeyring = await startSessionBus({ keyring: false });
+  await startSandbox();
+});
+
+after(stopAll);
+
+// Every file of the page's web storage (and the rest of the program's data).
+function dataFiles(home) {
+  const folder = join(home, 'data', 'com.hollyfern.nomaridesktop');
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => join(entry.parentPath ?? entry.path, entry.name));
+}
+
+// Files holding `text` as UTF-8 or as UTF-16 (how WebKit keeps values).
+function filesHolding(home, text) {
+  const forms = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
+  return dataFiles(home).filter((file) => {
+    const bytes = readFileSync(file);
+    return forms.some((form) => bytes.includes(form));
+  });
+}
+
+const exchangesSince = (since) => record({ since, kind: 'http', path: '/api/auth/google/desktop' });
+const workerTokenRequestsSince = (since) => record({ since, kind: 'http', path: '/api/auth/worker-token' });
+const consentPages = (app) => app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`));
+
+// Signs in from the sign-in screen; resolves with the session token the
+// program then used, read off its request to the service.
+async function signIn(app, name) {
+  const user = new User(app);
+  const since = await mark();
+  await user.waitForSignInScreen(name);
+  await user.pressGoogleButton();
+  await waitFor({ since, kind: 'http', path: '/api/auth/google/desktop' });
+  const tokenRequest = await waitFor({ since, kind: 'http', path: '/api/auth/worker-token' });
+  await waitFor({ since, kind: 'ws-event', event: 'open' });
+  return tokenRequest.headers.authorization.replace(/^Bearer /, '');
+}
+
+function assertNotInWebStorage(app, jwt) {
+  // The keys beside the token are there, so these are the right files and
+  // they have been written.
+  assert.notDeepEqual(filesHolding(app.home, 'nm_org'), [], 'web storage written to disk');
+  assert.deepEqual(filesHolding(app.home, jwt), [], 'the token in web storage files');
+}
+
+test('the token is kept in the credential store and restores the session after a restart', async () => {
+  let app = await new App({ display: display.name, bus: busWithKeyring.address }).launch();
+  const jwt = await signIn(app, 'credential-store-sign-in');
+  assert.equal(await app.quit(), 0);
+  assertNotInWebStorage(app, jwt);
+
+  const since = await mark();
+  const consentPagesBefore = consentPages(app).length;
+  app = await new App({ display: display.name, bus: busWithKeyring.address, home: app.home }).launch();
+  await waitFor({ since, kind: 'ws-event', event: 'open' });
+  const [tokenRequest] = await workerTokenRequestsSince(since);
+  assert.equal(tokenRequest.headers.authorization, `Bearer ${jwt}`, 'restored with the stored token');
+  assert.deepEqual(await exchangesSince(since), [], 'no new sign-in');
+  assert.equal(consentPages(app).length, consentPagesBefore, 'no consent page in the browser');
+  await new User(app).waitForChatView('credential-store-restored');
+  assert.equal(await app.quit(), 0);
+  assertNotInWebStorage(app, jwt);
+});
+
+test('without a credential store the session lasts one run, and nothing is written in the clear', async () => {
+  let app = await new App({ display: display.name, bus: busWithoutKeyring.address }).launch();
+  const jwt = await signIn(app, 'no-credential-store-sign-in');
+  // The run itself goes on as usual: the chat view, no error.
+  await new User(app).waitForChatView('no-credential-store-chat');
+  assert.equal(await app.quit(), 0);
+  assertNotInWebStorage(app, jwt);
+
+  const since = await mark();
+  app = await new App({ display: display.name, bus: busWithoutKeyring.address, home: app.home }).launch();
+  const user = new User(app);
+  await user.waitForSignInScreen('no-credential-store-next-start');
+  assert.deepEqual(await workerTokenRequestsSince(since), [], 'no session to restore');
+  // Signing in again works as on a first start.
+  await signIn(app, 'no-credential-store-sign-in-again');
+  assert.equal(await app.quit(), 0);
+});
