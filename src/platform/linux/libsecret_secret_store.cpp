@@ -77,7 +77,7 @@ public:
     Result<std::optional<std::string>> load(std::string const& key) override
     {
         TRY_ASSIGN(auto collection, default_collection());
-        TRY_ASSIGN(auto items, find_items(collection, key));
+        TRY_ASSIGN(auto items, find_items(collection, key, SECRET_SEARCH_LOAD_SECRETS));
         if (!items)
             return std::optional<std::string> {};
         auto* item = static_cast<SecretItem*>(items->data);
@@ -107,7 +107,7 @@ public:
     Result<void> remove(std::string const& key) override
     {
         TRY_ASSIGN(auto collection, default_collection());
-        TRY_ASSIGN(auto items, find_items(collection, key));
+        TRY_ASSIGN(auto items, find_items(collection, key, SECRET_SEARCH_NONE));
         for (GList* entry = items.get(); entry; entry = entry->next) {
             ErrorSlot error;
             if (!secret_item_delete_sync(static_cast<SecretItem*>(entry->data), nullptr, error.out()))
@@ -135,12 +135,14 @@ private:
         return collection;
     }
 
-    Result<ItemListPtr> find_items(GObjectPtr<SecretCollection> const& collection, std::string const& key) const
+    // Every item under `key`; never unlocks anything.
+    Result<ItemListPtr> find_items(GObjectPtr<SecretCollection> const& collection, std::string const& key,
+        SecretSearchFlags load) const
     {
         auto attributes = attributes_for(key);
         ErrorSlot error;
         ItemListPtr items(secret_collection_search_sync(collection.get(), m_schema.get(), attributes.get(),
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out()));
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | load), nullptr, error.out()));
         if (auto failure = error.take())
             return unavailable(failure.get());
         return items;
