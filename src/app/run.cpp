@@ -68,6 +68,7 @@ void start_replacement_process()
 
 void run()
 {
+    platform::keep_large_buffers_off_the_heap();
     AppContext context = create_context();
 
     auto running = platform::running_executable();

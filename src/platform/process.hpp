@@ -36,3 +36,10 @@ namespace nomari::platform {
 std::vector<std::string> process_arguments();
 
 }
+
+namespace nomari::platform {
+
+// Makes large, short-lived buffers go back to the system when freed.
+void keep_large_buffers_off_the_heap();
+
+}

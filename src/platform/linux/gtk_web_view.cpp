@@ -35,14 +35,19 @@ struct SchemeContext {
     SchemeRequestHandler const* handler;
 };
 
-void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse const& response)
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse& response)
 {
-    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    // The stream takes the body over instead of copying it: fonts run to
+    // megabytes.
+    auto* body = new std::string(std::move(response.body));
+    auto const length = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+        [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
 
     GObjectPtr<WebKitURISchemeResponse> reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+        webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (auto const& [name, value] : response.headers) {
