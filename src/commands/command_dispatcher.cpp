@@ -6,6 +6,8 @@
 #include "commands/session_token_commands.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <boost/asio/post.hpp>
 
 namespace nomari::commands {
@@ -28,36 +30,40 @@ void answer(platform::BridgeCall& call, Result<T> result)
         call.resolve(nlohmann::json(std::move(result).value()));
 }
 
-// Arguments are extracted inside the task, in the order the command lists
-// them; a fault rejects the call before anything runs.
+// Extracts the named string arguments in the order the command lists them;
+// the first fault rejects the call, and nothing else runs.
+template<std::size_t Count>
+std::optional<std::array<std::string, Count>> take_arguments(platform::BridgeCall& call,
+    std::array<std::string_view, Count> const& names)
+{
+    std::array<std::string, Count> values;
+    for (std::size_t i = 0; i < Count; ++i) {
+        auto value = extract_string_argument(call.arguments(), call.command(), names[i]);
+        if (!value) {
+            call.reject(value.error().text);
+            return std::nullopt;
+        }
+        values[i] = std::move(value).value();
+    }
+    return values;
+}
+
 void run_get_account(Environment& environment, platform::BridgeCall& call)
 {
-    auto jwt = extract_string_argument(call.arguments(), call.command(), "jwt");
-    if (!jwt)
-        return call.reject(jwt.error().text);
-    answer(call, service::get_account(environment.service, jwt.value()));
+    if (auto arguments = take_arguments<1>(call, { "jwt" }))
+        answer(call, service::get_account(environment.service, (*arguments)[0]));
 }
 
 void run_get_worker_token(Environment& environment, platform::BridgeCall& call)
 {
-    auto jwt = extract_string_argument(call.arguments(), call.command(), "jwt");
-    if (!jwt)
-        return call.reject(jwt.error().text);
-    auto org_id = extract_string_argument(call.arguments(), call.command(), "orgId");
-    if (!org_id)
-        return call.reject(org_id.error().text);
-    answer(call, service::get_worker_token(environment.service, jwt.value(), org_id.value()));
+    if (auto arguments = take_arguments<2>(call, { "jwt", "orgId" }))
+        answer(call, service::get_worker_token(environment.service, (*arguments)[0], (*arguments)[1]));
 }
 
 void run_create_workspace(Environment& environment, platform::BridgeCall& call)
 {
-    auto jwt = extract_string_argument(call.arguments(), call.command(), "jwt");
-    if (!jwt)
-        return call.reject(jwt.error().text);
-    auto name = extract_string_argument(call.arguments(), call.command(), "name");
-    if (!name)
-        return call.reject(name.error().text);
-    answer(call, service::create_workspace(environment.service, jwt.value(), name.value()));
+    if (auto arguments = take_arguments<2>(call, { "jwt", "name" }))
+        answer(call, service::create_workspace(environment.service, (*arguments)[0], (*arguments)[1]));
 }
 
 void run_google_login(Environment& environment, platform::BridgeCall& call)
