@@ -5,7 +5,7 @@
 // the program.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { App } from './lib/app.mjs';
+import { App, removeHomes } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
 import { stopAll, until, sleep } from './lib/processes.mjs';
 import { SANDBOX_ORIGIN, mark, record, sandboxState, startSandbox, waitFor } from './lib/sandbox.mjs';
@@ -25,7 +25,10 @@ before(async () => {
   await startSandbox();
 });
 
-after(stopAll);
+after(async () => {
+  await stopAll();
+  removeHomes();
+});
 
 function authorisationRequests() {
   return app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`));
@@ -82,8 +85,7 @@ test('a message gets a reply streamed in pieces, in a conversation the service s
   // Adopting the new id asks for the list again.
   await waitFor({ since: created.seq, kind: 'ws', direction: 'in', type: 'convo_list' });
   await waitForReplyDone(since, seen.firstConversation);
-  await sleep(300);
-  await app.screenshot('story-03-streamed-reply');
+  await app.steadyScreenshot('story-03-streamed-reply');
 });
 
 test('the new-chat button starts a second conversation, and the first opens again from the sidebar', async () => {
@@ -98,8 +100,7 @@ test('the new-chat button starts a second conversation, and the first opens agai
   await waitForReplyDone(since, created.frame.id);
   await waitFor({ since: created.seq, kind: 'ws', direction: 'out', type: 'convo_list' });
 
-  await sleep(300);
-  await app.screenshot('story-04-second-conversation');
+  await app.steadyScreenshot('story-04-second-conversation');
 
   // Most recent first: the second conversation, then the first.
   since = await mark();
@@ -114,8 +115,7 @@ test('the new-chat button starts a second conversation, and the first opens agai
   const followUp = await waitFor({ since, kind: 'ws', direction: 'in', type: 'chat' });
   assert.equal(followUp.frame.conversationId, seen.firstConversation);
   await waitForReplyDone(since, seen.firstConversation);
-  await sleep(300);
-  await app.screenshot('story-05-first-conversation-again');
+  await app.steadyScreenshot('story-05-first-conversation-again');
 });
 
 test('picking another workspace in the account panel connects the worker for it', async () => {
@@ -132,8 +132,7 @@ test('picking another workspace in the account panel connects the worker for it'
   assert.ok(closed, 'the old workspace\'s connection is closed');
   await waitFor({ since, kind: 'ws', direction: 'in', type: 'convo_list', connection: opened.connection });
   seen.connection = opened.connection;
-  await sleep(300);
-  await app.screenshot('story-07-other-workspace');
+  await app.steadyScreenshot('story-07-other-workspace');
 });
 
 test('creating a workspace opens its set-up page in the browser and switches to it', async () => {
@@ -160,8 +159,7 @@ test('creating a workspace opens its set-up page in the browser and switches to 
   assert.equal(query.get('next'), 'app');
   assert.equal(query.get('locale'), 'ko');
   assert.match(query.get('t'), /^sbx-jwt-/);
-  await sleep(300);
-  await app.screenshot('story-09-new-workspace');
+  await app.steadyScreenshot('story-09-new-workspace');
 });
 
 test('flipping the autonomous-work switch in settings tells the worker', async () => {

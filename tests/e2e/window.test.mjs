@@ -2,7 +2,7 @@
 // relaunching that shows the same page, and Quit.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { App } from './lib/app.mjs';
+import { App, removeHomes } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
 import { stopAll, until, sleep } from './lib/processes.mjs';
 import { clearRecord, record, startSandbox, waitFor } from './lib/sandbox.mjs';
@@ -16,7 +16,10 @@ before(async () => {
   await startSandbox();
 });
 
-after(stopAll);
+after(async () => {
+  await stopAll();
+  removeHomes();
+});
 
 test('the window shows the embedded page and hides instead of closing', async () => {
   await clearRecord();

@@ -2,7 +2,7 @@
 // screenshots. Each App has a home folder of its own, so web storage starts
 // empty unless a test reuses the folder to show what survives a restart.
 import { execFile } from 'node:child_process';
-import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { copyFileSync, chmodSync, mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,10 +16,21 @@ export const binary = process.env.NOMARI_BINARY ?? join(repository, 'build/sandb
 export const artifacts = process.env.NOMARI_E2E_ARTIFACTS ?? join(repository, 'artifacts/e2e');
 const standInBrowser = fileURLToPath(new URL('./stand-in-browser.sh', import.meta.url));
 
+const homes = new Set();
+
 export function makeHome() {
   const home = mkdtempSync(join(tmpdir(), 'nomari-e2e-'));
   mkdirSync(join(home, 'run'), { mode: 0o700 });
+  homes.add(home);
   return home;
+}
+
+// Each home holds a copy of the program; a suite removes them when its
+// programs have ended. NOMARI_E2E_KEEP_HOMES=1 keeps them for a post-mortem.
+export function removeHomes() {
+  if (process.env.NOMARI_E2E_KEEP_HOMES === '1') return;
+  for (const home of homes) rmSync(home, { recursive: true, force: true });
+  homes.clear();
 }
 
 function installStandInOpener(home) {
@@ -158,8 +169,25 @@ export class App {
   async screenshot(name) {
     mkdirSync(this.screenshots, { recursive: true });
     const file = join(this.screenshots, `${name}.png`);
-    await run('import', ['-window', this.window, file], { env: { ...process.env, DISPLAY: this.display } });
+    // import waits for ever on a window that goes away while it reads it.
+    await run('import', ['-window', this.window, file], { env: { ...process.env, DISPLAY: this.display }, timeout: 15000 });
     return file;
+  }
+
+  // The page paints a little after the frames it shows have arrived: takes
+  // screenshots until two in a row agree (a blinking caret may take a few
+  // more), and keeps the last one taken in any case.
+  async steadyScreenshot(name, { timeoutMs = 5000 } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    let previous = readFileSync(await this.screenshot(name));
+    while (Date.now() < deadline) {
+      await sleep(250);
+      const file = await this.screenshot(name);
+      const current = readFileSync(file);
+      if (current.equals(previous)) return file;
+      previous = current;
+    }
+    return join(this.screenshots, `${name}.png`);
   }
 
   browserCalls() {

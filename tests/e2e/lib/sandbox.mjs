@@ -51,3 +51,16 @@ export async function mark() {
   const entries = await record();
   return entries.length === 0 ? 0 : entries[entries.length - 1].seq;
 }
+
+// An HTTP entry is recorded when its request arrives; its status follows
+// once the answer has gone out.
+export async function waitForAnswer(filter, timeoutMs = 30000) {
+  const entry = await waitFor({ ...filter, kind: 'http' }, timeoutMs);
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const [answered] = (await record({ ...filter, kind: 'http' })).filter((each) => each.seq === entry.seq);
+    if (answered.status !== null || answered.dropped) return answered;
+    if (Date.now() > deadline) throw new Error(`no answer to ${entry.method} ${entry.path}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}

@@ -1,0 +1,119 @@
+// What the user sees when the service lets the program down, and what the
+// program still holds at its next start: a worker token refused at restore,
+// a worker handshake refused after sign-in, the service down during sign-in.
+import { after, before, beforeEach, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { App, removeHomes } from './lib/app.mjs';
+import { startDisplay, startSessionBus } from './lib/display.mjs';
+import { stopAll } from './lib/processes.mjs';
+import { SANDBOX_ORIGIN, mark, record, setScenario, startSandbox, waitFor, waitForAnswer } from './lib/sandbox.mjs';
+import { User } from './lib/user.mjs';
+import { signInMessageShown } from './lib/pixels.mjs';
+
+let display;
+let bus;
+
+before(async () => {
+  display = await startDisplay();
+  bus = await startSessionBus();
+  await startSandbox();
+});
+
+beforeEach(() => setScenario({ scenario: 'fast' }));
+
+after(async () => {
+  await stopAll();
+  removeHomes();
+});
+
+async function start(home) {
+  const app = await new App({ display: display.name, bus: bus.address, home }).launch();
+  return { app, user: new User(app) };
+}
+
+async function signIn(user, screenshot) {
+  await user.waitForSignInScreen(screenshot);
+  const since = await mark();
+  await user.pressGoogleButton();
+  return waitFor({ since, kind: 'ws-event', event: 'open' });
+}
+
+const consentPagesOpened = (app) =>
+  app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`)).length;
+
+test('a worker token refused at restore shows the sign-in screen and forgets the session token', async () => {
+  let { app, user } = await start();
+  await signIn(user, 'failure-token-refused-first-sign-in');
+  assert.equal(await app.quit(), 0);
+
+  await setScenario({ add: 'worker_token_refused' });
+  let since = await mark();
+  ({ app, user } = await start(app.home));
+  const refused = await waitForAnswer({ since, path: '/api/auth/worker-token' });
+  assert.equal(refused.status, 403);
+  const screen = await user.waitForSignInScreen('failure-token-refused-at-restore');
+  assert.equal(await signInMessageShown(screen), false, 'the sign-in screen shows no message');
+  assert.deepEqual(await record({ since, kind: 'ws-event' }), [], 'no worker connection is tried');
+  assert.equal(await app.quit(), 0);
+
+  // With the service well again, there is no token left to try.
+  await setScenario({ scenario: 'fast' });
+  since = await mark();
+  ({ app, user } = await start(app.home));
+  await user.waitForSignInScreen('failure-token-refused-next-start');
+  assert.deepEqual(await record({ since, kind: 'http', path: '/api/auth/worker-token' }), []);
+  assert.equal(await app.quit(), 0);
+});
+
+test('a refused worker handshake after sign-in shows the failure, and the next start connects with the kept session', async () => {
+  await setScenario({ add: 'handshake_refused' });
+  let { app, user } = await start();
+  await user.waitForSignInScreen('failure-handshake-first-start');
+  let since = await mark();
+  await user.pressGoogleButton();
+  const handshake = await waitForAnswer({ since, path: '/ws/v2' });
+  assert.equal(handshake.status, 401);
+  await user.waitForSignInScreen('failure-handshake-refused', { withMessage: true });
+  assert.equal(await app.quit(), 0);
+
+  await setScenario({ scenario: 'fast' });
+  since = await mark();
+  const consentPagesBefore = consentPagesOpened(app);
+  ({ app, user } = await start(app.home));
+  const opened = await waitFor({ since, kind: 'ws-event', event: 'open' });
+  assert.equal(opened.orgId, 'ws-hollyfern');
+  await user.waitForChatView('failure-handshake-refused-next-start');
+  assert.equal(consentPagesOpened(app), consentPagesBefore, 'no second sign-in');
+  assert.equal(await app.quit(), 0);
+});
+
+test('the service down during sign-in shows the failure and stores nothing; the Google button works again', async () => {
+  await setScenario({ add: 'service_down' });
+  let { app, user } = await start();
+  await user.waitForSignInScreen('failure-service-down-first-start');
+  let since = await mark();
+  await user.pressGoogleButton();
+  const exchange = await waitForAnswer({ since, path: '/api/auth/google/desktop' });
+  assert.equal(exchange.status, 503);
+  await user.waitForSignInScreen('failure-service-down', { withMessage: true });
+  assert.equal(await app.quit(), 0);
+
+  await setScenario({ scenario: 'fast' });
+  since = await mark();
+  ({ app, user } = await start(app.home));
+  await user.waitForSignInScreen('failure-service-down-next-start');
+  assert.deepEqual(await record({ since, kind: 'http', path: '/api/auth/worker-token' }), [],
+    'nothing was stored to restore');
+
+  // Down again, then back: the button the failure gave back signs in.
+  await setScenario({ add: 'service_down' });
+  since = await mark();
+  await user.pressGoogleButton();
+  await waitFor({ since, kind: 'http', path: '/api/auth/google/desktop' });
+  await user.waitForSignInScreen('failure-service-down-again', { withMessage: true });
+  await setScenario({ scenario: 'fast' });
+  const opened = await signIn(user, 'failure-service-down-again');
+  assert.equal(opened.orgId, 'ws-hollyfern');
+  await user.waitForChatView('failure-service-down-signed-in-after');
+  assert.equal(await app.quit(), 0);
+});

@@ -1,0 +1,133 @@
+// Self-update of the real program: the update server offers a newer, signed
+// build; the installed program downloads it, puts it in place of its own
+// bundle and restarts into it.
+//
+// The "newer build" is the same program under a wrapper: its bundle's
+// `nomari` is a shell script that notes each start in a file and then runs
+// the real executable placed beside it. A start of the new bundle is thereby
+// visible from outside, with no second build of the program.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { App, binary, bundleFolder, removeHomes } from './lib/app.mjs';
+import { startDisplay, startSessionBus } from './lib/display.mjs';
+import { stopAll, until } from './lib/processes.mjs';
+import { mark, record, setScenario, startSandbox, waitFor } from './lib/sandbox.mjs';
+
+const run = promisify(execFile);
+const repository = fileURLToPath(new URL('../../', import.meta.url));
+const packer = join(repository, 'tools/release/pack-release.sh');
+const sandboxKey = join(repository, 'tools/sandbox-keys/sandbox-update.key');
+const sandboxPublicKey = join(repository, 'tools/sandbox-keys/sandbox-update.pub');
+
+let display;
+let bus;
+let replacementPid = null;
+let work = null;
+
+before(async () => {
+  display = await startDisplay();
+  bus = await startSessionBus();
+  await startSandbox();
+});
+
+after(async () => {
+  // The restarted program is not a child of this process: end it by the
+  // PID its wrapper noted.
+  if (replacementPid !== null) {
+    try {
+      process.kill(replacementPid, 'SIGTERM');
+    } catch {
+      // Already gone.
+    }
+  }
+  await stopAll();
+  removeHomes();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+// A release folder whose `nomari` notes "started <pid>" in `startsLog` and
+// then becomes the real program (exec keeps the PID).
+function makeWrappedRelease(folder, startsLog) {
+  const app = join(folder, 'No.mari');
+  mkdirSync(app, { recursive: true });
+  copyFileSync(binary, join(app, 'nomari-real'));
+  chmodSync(join(app, 'nomari-real'), 0o755);
+  writeFileSync(join(app, 'nomari'), `#!/bin/sh
+echo "started $$" >> '${startsLog}'
+exec "$(dirname "$0")/nomari-real" "$@"
+`);
+  chmodSync(join(app, 'nomari'), 0o755);
+  return app;
+}
+
+async function packRelease(appFolder, version, updatesFolder) {
+  await run(packer, ['--app-dir', appFolder, '--version', version,
+    '--url', `{{origin}}/desktop/nomari-${version}.tar.gz`,
+    '--secret-key', sandboxKey, '--public-key', sandboxPublicKey,
+    '--target', 'linux-x86_64-app', '--out', updatesFolder]);
+}
+
+const starts = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
+
+// The restart looks up the running executable only after the install, when
+// /proc/self/exe already names the old bundle's copy in the removed backup
+// folder, so the new bundle is never started.
+const restartAfterInstall = {
+  todo: 'the restart starts "<backup folder>/current_app/nomari (deleted)" instead of the bundle\'s own path',
+};
+
+test('a newer signed build on the update server is installed in place and the program restarts into it', restartAfterInstall, async () => {
+  work = mkdtempSync(join(tmpdir(), 'nomari-e2e-update-'));
+  const startsLog = join(work, 'starts.log');
+  const updates = join(work, 'updates');
+  await packRelease(makeWrappedRelease(join(work, 'release'), startsLog), '0.2.0', updates);
+  await setScenario({ scenario: 'fast', updatesDir: updates });
+
+  const since = await mark();
+  const app = await new App({ display: display.name, bus: bus.address }).launch();
+  const firstWindow = app.window;
+
+  const download = await waitFor({ since, kind: 'http', path: '/desktop/nomari-0.2.0.tar.gz' });
+  assert.equal(download.headers.accept, 'application/octet-stream');
+  // The restarted program is still 0.1.14 inside: it must not be offered
+  // 0.2.0 again.
+  await setScenario({ add: 'no_update' });
+
+  assert.equal(await app.waitForExit(60000), 0, 'the old program ends normally to restart');
+  const started = await until(() => starts(startsLog)[0], { timeoutMs: 20000, what: 'the new bundle to start' });
+  replacementPid = Number(started.split(' ')[1]);
+
+  await app.adoptNewWindow();
+  assert.notEqual(app.window, firstWindow);
+  // The restarted page boots and checks for updates again.
+  const checks = await until(async () => {
+    const found = await record({ since, kind: 'http', path: '/desktop/latest.json' });
+    return found.length >= 2 ? found : null;
+  }, { what: 'the restarted program\'s update check' });
+  assert.equal(checks.length, 2);
+  await app.steadyScreenshot('update-restarted');
+
+  const installed = bundleFolder(app.home);
+  assert.deepEqual(readdirSync(installed).sort(), ['.nomari-bundle', 'nomari', 'nomari-real']);
+  assert.match(readFileSync(join(installed, 'nomari'), 'utf8'), /^#!\/bin\/sh\n/);
+  assert.equal(readFileSync(join(installed, '.nomari-bundle'), 'utf8'), 'com.hollyfern.nomaridesktop\n');
+  assert.equal(starts(startsLog).length, 1, 'one restart, no update loop');
+
+  // The new program is a working one: it quits from its menu action.
+  await app.activateAction('quit');
+  await until(() => {
+    try {
+      process.kill(replacementPid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }, { timeoutMs: 15000, what: 'the restarted program to quit' });
+  replacementPid = null;
+});
