@@ -12,7 +12,7 @@ let bus;
 
 before(async () => {
   display = await startDisplay();
-  bus = await startSessionBus();
+  bus = await startSessionBus({ keyring: false });
   await startSandbox();
 });
 

@@ -101,12 +101,10 @@ export class App {
   }
 
   // After a restart the window belongs to a process this App did not start.
+  // X may hand the new window the old one's id, so only call this once the
+  // old process has ended.
   async adoptNewWindow() {
-    const previous = this.window;
-    this.window = await until(async () => {
-      const found = await this.findWindow();
-      return found && found !== previous ? found : null;
-    }, { timeoutMs: 30000, what: 'a new window' });
+    this.window = await until(() => this.findWindow(), { timeoutMs: 30000, what: 'a new window' });
     return this.window;
   }
 
