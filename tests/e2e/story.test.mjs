@@ -118,10 +118,23 @@ test('the new-chat button starts a second conversation, and the first opens agai
   await app.steadyScreenshot('story-05-first-conversation-again');
 });
 
+test('the billing item opens the workspace\'s billing page in the browser', async () => {
+  const browserCallsBefore = app.browserCalls().length;
+  // In Hollyfern Lab the user is the owner and the desktop agent is online.
+  await user.openAccountPanel({ manager: true, launcher: true, otherWorkspaces: 1 });
+  await app.steadyScreenshot('story-06-account-panel');
+  await user.pickInAccountPanel('billing');
+
+  const billing = await until(() => app.browserCalls().slice(browserCallsBefore)
+    .find((url) => url.startsWith(`${SANDBOX_ORIGIN}/ko/billing?`)), { what: 'the billing page' });
+  const query = new URL(billing).searchParams;
+  assert.equal(query.get('org'), 'ws-hollyfern');
+  assert.match(query.get('t'), /^sbx-jwt-/);
+});
+
 test('picking another workspace in the account panel connects the worker for it', async () => {
   const since = await mark();
   await user.openAccountPanel({ manager: true, launcher: true, otherWorkspaces: 1 });
-  await app.screenshot('story-06-account-panel');
   await user.switchToWorkspaceRow(0);
 
   const opened = await waitFor({ since, kind: 'ws-event', event: 'open' });
