@@ -51,14 +51,15 @@ AppContext create_context()
     return std::move(*context);
 }
 
-// After the loop has ended for a restart: start the (new) executable with
-// the same arguments. The old process exits with 0 whatever happens.
-void start_replacement_process()
+// After the loop has ended for a restart: start the executable at the
+// bundle's path, as it was when this process started (an update has moved
+// the running file aside by now), with the same arguments. The old process
+// exits with 0 whatever happens.
+void start_replacement_process(std::filesystem::path const& executable_at_start)
 {
-    auto executable = platform::running_executable();
-    if (!executable)
+    if (executable_at_start.empty())
         return;
-    auto const target = update::restart_executable(executable.value());
+    auto const target = update::restart_executable(executable_at_start);
     auto started = platform::start_detached_process(target.string(), platform::process_arguments(),
         platform::ProgramLookup::ExactPath);
     (void)started;
@@ -137,8 +138,12 @@ void run()
     if (!ran)
         fail_start_up("error while running the application: " + ran.error().text);
 
-    if (restart_requested)
-        start_replacement_process();
+    if (restart_requested) {
+        // Let go of the application's bus name first: the new process must
+        // become the running instance, not hand over to this one.
+        shell->end_instance();
+        start_replacement_process(running ? running.value() : std::filesystem::path {});
+    }
     // Commands still running (a sign-in waiting for its browser) are simply
     // abandoned: their answers have nowhere to go.
     std::fflush(nullptr);

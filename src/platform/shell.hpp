@@ -97,6 +97,10 @@ public:
 
     // Ends the event loop (Quit); callable from any thread.
     virtual void request_exit() = 0;
+
+    // After the loop has ended: stops being the running instance, so that a
+    // process started now becomes the application instead of handing over.
+    virtual void end_instance() = 0;
 };
 
 }

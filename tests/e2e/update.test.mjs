@@ -75,14 +75,7 @@ async function packRelease(appFolder, version, updatesFolder) {
 
 const starts = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
 
-// The restart looks up the running executable only after the install, when
-// /proc/self/exe already names the old bundle's copy in the removed backup
-// folder, so the new bundle is never started.
-const restartAfterInstall = {
-  todo: 'the restart starts "<backup folder>/current_app/nomari (deleted)" instead of the bundle\'s own path',
-};
-
-test('a newer signed build on the update server is installed in place and the program restarts into it', restartAfterInstall, async () => {
+test('a newer signed build on the update server is installed in place and the program restarts into it', async () => {
   work = mkdtempSync(join(tmpdir(), 'nomari-e2e-update-'));
   const startsLog = join(work, 'starts.log');
   const updates = join(work, 'updates');

@@ -105,6 +105,17 @@ public:
         (void)result;
     }
 
+    void end_instance() override
+    {
+        // Destroying the window drops its hold on the application; releasing
+        // the application gives up its name on the session bus.
+        if (m_window_widget)
+            gtk_window_destroy(m_window_widget);
+        m_window_widget = nullptr;
+        m_window.reset();
+        m_application.reset();
+    }
+
 private:
     static void on_startup(GApplication*, gpointer user_data)
     {
@@ -157,6 +168,7 @@ private:
             set_window_icon_when_realized(GTK_WINDOW(window), window_settings.icon_rgba, window_settings.icon_size);
 
         m_window = std::make_unique<GtkAppWindow>(window_settings.label, GTK_WINDOW(window));
+        m_window_widget = GTK_WINDOW(window);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), window_settings.start_url.c_str());
         gtk_window_present(GTK_WINDOW(window));
     }
@@ -166,6 +178,7 @@ private:
     RunEventHandler m_on_run_event;
     GObjectPtr<GtkApplication> m_application;
     std::unique_ptr<GtkAppWindow> m_window;
+    GtkWindow* m_window_widget { nullptr };
     std::atomic<bool> m_loop_running { false };
     std::string m_fatal_error;
 };
