@@ -37,7 +37,14 @@ function dataFiles(home) {
 function filesHolding(home, text) {
   const forms = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
   return dataFiles(home).filter((file) => {
-    const bytes = readFileSync(file);
+    let bytes;
+    try {
+      bytes = readFileSync(file);
+    } catch (error) {
+      // WebKit's storage process may still be folding its journal away.
+      if (error.code === 'ENOENT') return false;
+      throw error;
+    }
     return forms.some((form) => bytes.includes(form));
   });
 }

@@ -41,6 +41,13 @@ function busWithoutActivation(folder) {
   return file;
 }
 
+// Asks the bus itself, which never starts a service to answer.
+function secretServiceIsRunning(address) {
+  return run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
+    '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.secrets'],
+  { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address } }).then(({ stdout }) => stdout.includes('true'), () => false);
+}
+
 function readDefaultAlias(address) {
   return run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
     '--object-path', '/org/freedesktop/secrets', '--method', 'org.freedesktop.Secret.Service.ReadAlias', 'default'],
@@ -64,6 +71,9 @@ async function startKeyring(folder, address) {
   });
   keyring.stdin.end('\n');
   try {
+    // Calling the Secret Service before our daemon owns its name would make
+    // the bus start a second, locked one of its own.
+    await until(() => secretServiceIsRunning(address), { timeoutMs: 20000, what: 'the keyring on the bus' });
     await until(async () => (await readDefaultAlias(address)).includes('/collection/'),
       { timeoutMs: 20000, what: 'an unlocked default keyring' });
   } catch (error) {
