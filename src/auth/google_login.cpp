@@ -14,6 +14,9 @@ namespace nomari::auth {
 namespace {
 
 constexpr std::size_t verifier_length = 64;
+// How long the listener outlives the wait: a redirect that arrives just
+// after the sign-in gave up still gets the completion page.
+constexpr std::chrono::seconds listener_grace { 60 };
 
 }
 
@@ -28,7 +31,8 @@ Result<nlohmann::json> google_login(GoogleLoginSettings const& settings, boost::
 
     std::promise<std::string> code_sender;
     auto code_receiver = code_sender.get_future();
-    TRY(start_listener_thread(std::move(listener), std::move(code_sender)));
+    TRY(start_listener_thread(std::move(listener), std::move(code_sender),
+        settings.redirect_wait_limit + listener_grace));
 
     TRY(settings.open_browser(authorization_url({ settings.authorization_endpoint, settings.oauth_client_id, redirect_uri, challenge })));
 

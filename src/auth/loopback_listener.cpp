@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -113,21 +114,30 @@ Result<unsigned short> LoopbackListener::port() const
     return endpoint.port();
 }
 
-void LoopbackListener::answer_one_request(std::promise<std::string> code_channel) &&
+void LoopbackListener::answer_one_request(std::promise<std::string> code_channel,
+    std::chrono::steady_clock::duration lifetime) &&
 {
     auto state = std::move(m_state);
     state->code_channel = std::move(code_channel);
     asio::co_spawn(state->io, state->accept_connections(), asio::detached);
+    // A browser that never comes back must not keep the port and the thread
+    // for the rest of the program's life.
+    asio::steady_timer expiry(state->io, lifetime);
+    expiry.async_wait([&io = state->io](beast::error_code const& error) {
+        if (!error)
+            io.stop();
+    });
     state->io.run();
     // Pending connections are closed when `state` goes; an undelivered
     // promise is broken then, which the waiting side sees at once.
 }
 
-Result<void> start_listener_thread(LoopbackListener listener, std::promise<std::string> code_channel)
+Result<void> start_listener_thread(LoopbackListener listener, std::promise<std::string> code_channel,
+    std::chrono::steady_clock::duration lifetime)
 {
     try {
-        std::thread([listener = std::move(listener), code_channel = std::move(code_channel)]() mutable {
-            std::move(listener).answer_one_request(std::move(code_channel));
+        std::thread([listener = std::move(listener), code_channel = std::move(code_channel), lifetime]() mutable {
+            std::move(listener).answer_one_request(std::move(code_channel), lifetime);
         }).detach();
     } catch (std::system_error const& error) {
         return Error { error.what() };

@@ -7,6 +7,7 @@
 
 #include "util/result.hpp"
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -36,9 +37,9 @@ public:
     // only then delivers the code (empty when the request carried none).
     // Connections that close without a request, such as a browser's
     // speculative pre-connections, are dropped and waiting goes on. When the
-    // listener itself stops receiving, it returns without delivering, which
-    // breaks the promise. There is no time limit: this is a thread's body.
-    void answer_one_request(std::promise<std::string> code_channel) &&;
+    // listener itself stops receiving, or `lifetime` has passed, it returns
+    // without delivering, which breaks the promise. This is a thread's body.
+    void answer_one_request(std::promise<std::string> code_channel, std::chrono::steady_clock::duration lifetime) &&;
 
 private:
     struct State;
@@ -48,7 +49,9 @@ private:
 
 // Moves the listener onto a detached thread of its own running
 // answer_one_request. The sign-in keeps no handle on it: a listener whose
-// attempt is over still answers its one request, then ends.
-Result<void> start_listener_thread(LoopbackListener listener, std::promise<std::string> code_channel);
+// attempt is over still answers its one request, then ends, or ends on its
+// own once `lifetime` has passed.
+Result<void> start_listener_thread(LoopbackListener listener, std::promise<std::string> code_channel,
+    std::chrono::steady_clock::duration lifetime);
 
 }

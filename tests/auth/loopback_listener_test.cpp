@@ -16,7 +16,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 struct RunningListener {
-    RunningListener()
+    explicit RunningListener(std::chrono::steady_clock::duration lifetime = std::chrono::minutes(5))
     {
         auto listener = LoopbackListener::open();
         EXPECT_TRUE(listener.ok());
@@ -25,7 +25,7 @@ struct RunningListener {
         port = bound_port.value();
         std::promise<std::string> sender;
         code = sender.get_future();
-        EXPECT_TRUE(start_listener_thread(std::move(listener).value(), std::move(sender)).ok());
+        EXPECT_TRUE(start_listener_thread(std::move(listener).value(), std::move(sender), lifetime).ok());
     }
     std::string url(std::string const& target) const { return "http://127.0.0.1:" + std::to_string(port) + target; }
 
@@ -64,6 +64,19 @@ TEST(LoopbackListener, ConnectionsWithoutARequestDoNotEndTheWait)
 
     EXPECT_EQ(visit.status, 200);
     EXPECT_EQ(listener.code.get(), "after-preconnect");
+}
+
+TEST(LoopbackListener, EndsOnItsOwnWhenNoBrowserComes)
+{
+    RunningListener running(std::chrono::milliseconds(200));
+    // The listener gives up: the channel breaks instead of waiting forever,
+    // and the port no longer takes connections.
+    EXPECT_THROW(running.code.get(), std::future_error);
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code error;
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), running.port), error);
+    EXPECT_TRUE(error);
 }
 
 TEST(RedirectWait, ReportsDeliveryTimeOutAndAClosedChannel)
