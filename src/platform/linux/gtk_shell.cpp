@@ -67,8 +67,6 @@ public:
         // No arguments: the program reads no command-line options of its own.
         int const status = g_application_run(G_APPLICATION(m_application.get()), 0, nullptr);
         m_loop_running = false;
-        if (!m_fatal_error.empty())
-            return Error { m_fatal_error };
         if (status != 0)
             return Error { "the event loop ended with status " + std::to_string(status) };
         return {};
@@ -180,7 +178,6 @@ private:
     std::unique_ptr<GtkAppWindow> m_window;
     GtkWindow* m_window_widget { nullptr };
     std::atomic<bool> m_loop_running { false };
-    std::string m_fatal_error;
 };
 
 }
