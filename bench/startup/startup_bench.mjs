@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { startPrivateBus, startPrivateDisplay } from './private_session.mjs';
+import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
 import { sleep, start, stop, stopAll } from '../../tests/e2e/lib/processes.mjs';
 import { killLeftovers, processTree, treePssKilobytes } from './process_memory.mjs';
 import { startSignalServer } from './manifest_signal_server.mjs';
@@ -83,8 +83,8 @@ async function measureOnce(executable, server) {
   let program = null;
   let tree = [];
   try {
-    display = await startPrivateDisplay();
-    bus = await startPrivateBus();
+    display = await startDisplay();
+    bus = await startSessionBus({ keyring: false });
     const signal = server.nextSignal(60000);
     const launched = performance.now();
     program = start(executable, [], { env: environmentFor(home, display.name, bus.address) });
