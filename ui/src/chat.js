@@ -4,7 +4,7 @@
 import { session, escapeHtml, newMessageId } from './state.js';
 import { translate } from './i18n.js';
 import { renderMessageText } from './render.js';
-import { createStreamRenderer } from './render-stream.js';
+import { codeAddedToOpenFence, createStreamRenderer } from './render-stream.js';
 import { openAccountPanel } from './account-panel.js';
 import { identityLine } from './account-identity.js';
 import { sendIfOpen, workerIsOpen } from './worker-send.js';
@@ -186,16 +186,31 @@ export function appendStreamDelta(streamId, piece) {
   if (!buffer) {
     const bubble = newBubble('bot');
     byId('msgs')?.append(bubble);
-    buffer = { full: '', el: bubble, renderer: createStreamRenderer(), openNodes: [] };
+    buffer = { full: '', el: bubble, renderer: createStreamRenderer(), openNodes: [], openHtml: '' };
     session.streams.set(key, buffer);
     updateEmptyState();
   }
   buffer.full += piece ?? '';
   const { settled, open } = buffer.renderer.push(piece);
-  for (const node of buffer.openNodes) node.remove();
-  if (settled !== '') buffer.el.insertAdjacentHTML('beforeend', settled);
-  buffer.openNodes = appendMarkup(buffer.el, open);
+  if (!extendOpenFence(buffer, settled, open)) {
+    for (const node of buffer.openNodes) node.remove();
+    if (settled !== '') buffer.el.insertAdjacentHTML('beforeend', settled);
+    buffer.openNodes = appendMarkup(buffer.el, open);
+  }
+  buffer.openHtml = open;
   scrollToEnd();
+}
+
+// A long code block being streamed grows by text appended to the block
+// already shown, so each piece costs the same however long the block is.
+function extendOpenFence(buffer, settled, open) {
+  if (settled !== '') return false;
+  const added = codeAddedToOpenFence(buffer.openHtml, open);
+  const code = buffer.openNodes.at(-1)?.lastChild;
+  if (added === null || code?.nodeName !== 'CODE') return false;
+  // The HTML parser would have turned carriage returns into line feeds.
+  if (added !== '') code.append(added.replace(/\r\n?/g, '\n'));
+  return true;
 }
 
 // Parses markup at the end of an element and returns the nodes it made.

@@ -57,3 +57,22 @@ function rawTextLength(rawLines, lineCount) {
   for (let index = 0; index < lineCount; index += 1) length += rawLines[index].length + LINE_BREAK.length;
   return length;
 }
+
+const FENCE_END = '</code></pre>';
+const ESCAPED = { '&amp;': '&', '&lt;': '<', '&gt;': '>' };
+
+/**
+ * When the open HTML only grew inside the code block it ends with (a code
+ * fence still being written), returns the added code as plain text, so the
+ * view can append it to the block it already shows instead of rebuilding
+ * the whole block; otherwise null. Fenced code is escaped text with no
+ * markup, so the added part is text exactly when it holds no "<".
+ */
+export function codeAddedToOpenFence(previousOpen, open) {
+  if (!previousOpen.endsWith(FENCE_END) || !open.endsWith(FENCE_END)) return null;
+  const kept = previousOpen.length - FENCE_END.length;
+  if (open.length < previousOpen.length || !open.startsWith(previousOpen.slice(0, kept))) return null;
+  const added = open.slice(kept, open.length - FENCE_END.length);
+  if (added.includes('<')) return null;
+  return added.replace(/&(amp|lt|gt);/g, (entity) => ESCAPED[entity]);
+}

@@ -285,6 +285,21 @@ describe('streamed replies', () => {
     expect(bubble.innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
   });
 
+  it('grows a code block being written in place', () => {
+    appendStreamDelta('s1', 'intro\n```\nconst a = 1 < 2;\n');
+    const code = $('#msgs .msg.bot pre code');
+    for (const piece of ['let b', ' = a && "x";\n', '// <tag>', ' a\rb', '\nend']) {
+      appendStreamDelta('s1', piece);
+      expect($('#msgs .msg.bot pre code')).toBe(code);
+      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
+    }
+    // A line end split between pieces, then the closing fence.
+    for (const piece of ['\r', '\nmore', '\n```\nafter']) {
+      appendStreamDelta('s1', piece);
+      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
+    }
+  });
+
   it('scrolls to the end after each piece', () => {
     const messages = $('#msgs');
     Object.defineProperty(messages, 'scrollHeight', { configurable: true, value: 900 });
