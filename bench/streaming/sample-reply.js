@@ -96,3 +96,17 @@ export function cutIntoPieces(text, count) {
   }
   return pieces;
 }
+
+// A reply that is one long code block, the worst case for a renderer that
+// re-renders whatever block is still open.
+export function codeReply(size) {
+  const lines = ['Here is the whole file:', '', '```'];
+  let length = 0;
+  for (let index = 0; length < size; index += 1) {
+    const line = `  const value${index} = compute(${index}) < limit && ready ? "ok" : 'wait'; // step ${index}`;
+    lines.push(line);
+    length += line.length + 1;
+  }
+  lines.push('```');
+  return lines.join('\n');
+}

@@ -5,7 +5,7 @@
 // A benchmark, not a test: nothing fails on time.
 import { chromium } from 'playwright-core';
 import { renderMessageText } from '../../ui/src/render.js';
-import { cutIntoPieces, sampleReply } from './sample-reply.js';
+import { codeReply, cutIntoPieces, sampleReply } from './sample-reply.js';
 import { startFileServer } from './file-server.js';
 
 const REPLY_SIZE = 64 * 1024;
@@ -37,7 +37,8 @@ function summarise(times) {
   };
 }
 
-const reply = sampleReply(REPLY_SIZE);
+// STREAMING_SAMPLE=code streams one long code block instead of a mixed reply.
+const reply = process.env.STREAMING_SAMPLE === 'code' ? codeReply(REPLY_SIZE) : sampleReply(REPLY_SIZE);
 const pieces = cutIntoPieces(reply, PIECE_COUNT);
 const server = await startFileServer();
 const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
