@@ -65,6 +65,42 @@ void start_replacement_process(std::filesystem::path const& executable_at_start)
     (void)started;
 }
 
+// The window shell's settings, from what the build fixed.
+platform::ShellSettings make_shell_settings(AppContext const& context, boost::asio::thread_pool& runtime,
+    commands::CommandDispatcher const& dispatcher)
+{
+    platform::ShellSettings settings;
+    settings.application_id = context.package.bundle_identifier;
+    settings.product_name = context.package.product_name;
+    settings.version = context.package.version;
+    settings.scheme = context.scheme;
+    settings.extra_allowed_origins = context.extra_allowed_origins;
+    settings.storage_name = context.package.bundle_identifier;
+    settings.window = {
+        .label = context.window.label,
+        .title = context.window.title,
+        .width = context.window.width,
+        .height = context.window.height,
+        .start_url = context.window.start_url,
+        .developer_tools = context.window.developer_tools,
+        .icon_rgba = context.window_icon,
+        .icon_size = 32,
+    };
+    // Asset requests are answered on the runtime: a font takes a while to
+    // decompress, and the window's loop must not wait for it.
+    settings.scheme_handler = [&context, &runtime](std::string url, std::function<void(platform::SchemeResponse)> respond) {
+        boost::asio::post(runtime, [&context, url = std::move(url), respond = std::move(respond)] {
+            auto answer = assets::answer_asset_request(context.assets, context.page_origin(), url);
+            respond({ answer.status, std::move(answer.headers), std::move(answer.body) });
+        });
+    };
+    settings.command_handler = [&dispatcher](std::shared_ptr<platform::BridgeCall> call) {
+        return dispatcher.dispatch(std::move(call));
+    };
+    settings.window_event_handlers.push_back(handle_window_event);
+    return settings;
+}
+
 }
 
 void run()
@@ -73,8 +109,8 @@ void run()
     AppContext context = create_context();
 
     auto running = platform::running_executable();
-    auto updater = update::Updater::create(context.updater, context.package.version,
-        running ? running.value() : std::filesystem::path {});
+    std::filesystem::path const executable_at_start = running ? running.value() : std::filesystem::path {};
+    auto updater = update::Updater::create(context.updater, context.package.version, executable_at_start);
     if (!updater)
         fail_start_up("error while running the application: " + updater.error().text);
 
@@ -105,35 +141,7 @@ void run()
     };
     commands::CommandDispatcher dispatcher(environment);
 
-    platform::ShellSettings shell_settings;
-    shell_settings.application_id = context.package.bundle_identifier;
-    shell_settings.product_name = context.package.product_name;
-    shell_settings.version = context.package.version;
-    shell_settings.scheme = context.scheme;
-    shell_settings.extra_allowed_origins = context.extra_allowed_origins;
-    shell_settings.storage_name = context.package.bundle_identifier;
-    shell_settings.window = {
-        .label = context.window.label,
-        .title = context.window.title,
-        .width = context.window.width,
-        .height = context.window.height,
-        .start_url = context.window.start_url,
-        .developer_tools = context.window.developer_tools,
-        .icon_rgba = context.window_icon,
-        .icon_size = 32,
-    };
-    shell_settings.scheme_handler = [&context, &runtime](std::string url, std::function<void(platform::SchemeResponse)> respond) {
-        boost::asio::post(runtime, [&context, url = std::move(url), respond = std::move(respond)] {
-            auto answer = assets::answer_asset_request(context.assets, context.page_origin(), url);
-            respond({ answer.status, std::move(answer.headers), std::move(answer.body) });
-        });
-    };
-    shell_settings.command_handler = [&dispatcher](std::shared_ptr<platform::BridgeCall> call) {
-        return dispatcher.dispatch(std::move(call));
-    };
-    shell_settings.window_event_handlers.push_back(handle_window_event);
-
-    shell = platform::Shell::create(std::move(shell_settings));
+    shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher));
     auto ran = shell->run(handle_run_event);
     if (!ran)
         fail_start_up("error while running the application: " + ran.error().text);
@@ -142,7 +150,7 @@ void run()
         // Let go of the application's bus name first: the new process must
         // become the running instance, not hand over to this one.
         shell->end_instance();
-        start_replacement_process(running ? running.value() : std::filesystem::path {});
+        start_replacement_process(executable_at_start);
     }
     // Commands still running (a sign-in waiting for its browser) are simply
     // abandoned: their answers have nowhere to go.
