@@ -124,6 +124,18 @@ struct TextCase {
     std::string text;
 };
 
+// The value a case expects on success, or the failure text it expects.
+template<typename T>
+void expect_outcome(Result<T> const& result, TextCase const& test)
+{
+    if (test.succeeds) {
+        ASSERT_TRUE(result.ok()) << result.error().text;
+        EXPECT_EQ(result.value(), test.text);
+    } else {
+        EXPECT_EQ(failure_text(result), test.text);
+    }
+}
+
 TEST(ServiceApi, GetWorkerTokenPostsTheOrgIdAndReadsTokenOrError)
 {
     TextCase const cases[] = {
@@ -138,12 +150,7 @@ TEST(ServiceApi, GetWorkerTokenPostsTheOrgIdAndReadsTokenOrError)
         SCOPED_TRACE(test.what);
         CannedService service(test.reply);
         auto result = get_worker_token(service.settings(), "jwt-1", "org 1/é");
-        if (test.succeeds) {
-            ASSERT_TRUE(result.ok()) << result.error().text;
-            EXPECT_EQ(result.value(), test.text);
-        } else {
-            EXPECT_EQ(failure_text(result), test.text);
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_outcome(result, test));
         auto request = service.only_request();
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.target, "/api/auth/worker-token");
@@ -166,12 +173,7 @@ TEST(ServiceApi, CreateWorkspacePostsTheNameAndReadsIdOrError)
         SCOPED_TRACE(test.what);
         CannedService service(test.reply);
         auto result = create_workspace(service.settings(), "jwt-2", "  새 팀 ");
-        if (test.succeeds) {
-            ASSERT_TRUE(result.ok()) << result.error().text;
-            EXPECT_EQ(result.value(), test.text);
-        } else {
-            EXPECT_EQ(failure_text(result), test.text);
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_outcome(result, test));
         auto request = service.only_request();
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.target, "/api/workspaces");

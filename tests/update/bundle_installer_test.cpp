@@ -171,6 +171,15 @@ protected:
             "printf '%s\\n' \"$#\" \"$1\" \"$2\" >> " + test::shell_word(m_log.string()) + "\n" + behaviour);
     }
 
+    // Installs over `bundle` on a file system that refuses the first move
+    // into place, which is what sends the installer to pkexec.
+    Result<void> install_needing_administrator(fs::path const& bundle)
+    {
+        FailingRenames files({ { 1, std::errc::permission_denied } });
+        auto shell = platform::make_privileged_shell();
+        return install_bundle(m_archive, bundle, files, *shell);
+    }
+
     test::TempDir m_tools;
     fs::path m_log;
     std::string m_saved_path;
@@ -185,9 +194,7 @@ TEST_F(AdministratorFallback, MovesTheNewBundleInWhateverTheFolderIsCalled)
     };
     for (auto const* name : names) {
         auto bundle = make_old_bundle(name);
-        FailingRenames files({ { 1, std::errc::permission_denied } });
-        auto shell = platform::make_privileged_shell();
-        auto installed = install_bundle(m_archive, bundle, files, *shell);
+        auto installed = install_needing_administrator(bundle);
         ASSERT_TRUE(installed.ok()) << name << ": " << installed.error().text;
         EXPECT_EQ(test::read_file(bundle / "nomari"), "new") << name;
         EXPECT_FALSE(fs::exists(bundle / "lib/old-only.txt")) << name;
@@ -204,9 +211,7 @@ TEST_F(AdministratorFallback, ACancelledPromptKeepsTheOldVersion)
     // pkexec's status when the user dismisses the authentication dialog.
     install_stand_in_pkexec("exit 126\n");
     auto bundle = make_old_bundle("No.mari");
-    FailingRenames files({ { 1, std::errc::permission_denied } });
-    auto shell = platform::make_privileged_shell();
-    auto installed = install_bundle(m_archive, bundle, files, *shell);
+    auto installed = install_needing_administrator(bundle);
     ASSERT_FALSE(installed.ok());
     EXPECT_EQ(installed.error().text, "Failed to move the new app into place");
     EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
@@ -217,9 +222,7 @@ TEST_F(AdministratorFallback, NoPkexecOnPathFailsTheSameWay)
 {
     ::setenv("PATH", m_tools.path().string().c_str(), 1);
     auto bundle = make_old_bundle("No.mari");
-    FailingRenames files({ { 1, std::errc::permission_denied } });
-    auto shell = platform::make_privileged_shell();
-    auto installed = install_bundle(m_archive, bundle, files, *shell);
+    auto installed = install_needing_administrator(bundle);
     ASSERT_FALSE(installed.ok());
     EXPECT_EQ(installed.error().text, "Failed to move the new app into place");
     EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
