@@ -14,7 +14,7 @@ std::string requested_asset_path(std::string_view page_origin, std::string_view 
     std::string_view path = url.starts_with(page_origin) ? url.substr(page_origin.size()) : std::string_view {};
     if (path.ends_with('/'))
         path.remove_suffix(1);
-    std::string decoded = util::utf8_lossy(percent_decode(path));
+    std::string decoded = utf8_lossy(percent_decode(path));
     if (decoded.empty())
         return "index.html";
     if (decoded.front() == '/')
@@ -33,7 +33,7 @@ AssetResponse answer_asset_request(AssetTable const& table, std::string_view pag
         if (!bytes)
             continue;
         AssetResponse response;
-        response.body = key.ends_with(".html") ? util::utf8_lossy(*bytes) : std::move(*bytes);
+        response.body = key.ends_with(".html") ? utf8_lossy(*bytes) : std::move(*bytes);
         response.headers = {
             { "Access-Control-Allow-Origin", std::string(page_origin) },
             { "Content-Type", content_type_for(path, response.body) },

@@ -1,6 +1,7 @@
 #include "auth/redirect_query.hpp"
 
 #include "util/percent_encoding.hpp"
+#include "util/utf8.hpp"
 
 namespace nomari::auth {
 

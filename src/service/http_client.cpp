@@ -1,10 +1,13 @@
 #include "service/http_client.hpp"
 
-#include "service/curl_easy_handle.hpp"
+#include "net/curl_handles.hpp"
 
 #include <string_view>
 
 namespace nomari::service {
+
+using net::CurlEasyHandle;
+using net::CurlHeaderList;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "update/download.hpp"
 
+#include "net/curl_handles.hpp"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -9,13 +11,6 @@
 namespace nomari::update {
 
 namespace {
-
-struct EasyHandleCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -103,11 +98,11 @@ private:
 Result<HttpGetResponse> http_get(HttpGetRequest const& request, BodyObserver const& observer)
 {
     TRY(require_secure_url(request.url, request.plain_loopback));
-    std::unique_ptr<CURL, EasyHandleCleanup> handle(curl_easy_init());
+    net::CurlEasyHandle handle(curl_easy_init());
     if (!handle)
         return Error { "could not create an HTTP client" };
     std::string accept = "Accept: " + request.accept;
-    std::unique_ptr<curl_slist, HeaderListCleanup> headers(curl_slist_append(nullptr, accept.c_str()));
+    net::CurlHeaderList headers(curl_slist_append(nullptr, accept.c_str()));
     if (!headers)
         return Error { "could not build the request headers" };
 

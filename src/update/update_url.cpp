@@ -1,5 +1,7 @@
 #include "update/update_url.hpp"
 
+#include "net/curl_handles.hpp"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -9,13 +11,6 @@ namespace nomari::update {
 
 namespace {
 
-struct UrlPartFree {
-    void operator()(char* part) const { curl_free(part); }
-};
-struct UrlHandleFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 struct UrlParts {
     std::string scheme;
     std::string host;
@@ -23,14 +18,14 @@ struct UrlParts {
 
 std::optional<UrlParts> split_url(std::string_view text)
 {
-    std::unique_ptr<CURLU, UrlHandleFree> url(curl_url());
+    net::CurlUrl url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     auto part = [&](CURLUPart which) -> std::optional<std::string> {
         char* raw = nullptr;
         if (curl_url_get(url.get(), which, &raw, 0) != CURLUE_OK || !raw)
             return std::nullopt;
-        std::unique_ptr<char, UrlPartFree> owned(raw);
+        net::CurlString owned(raw);
         return std::string(raw);
     };
     auto scheme = part(CURLUPART_SCHEME);

@@ -60,48 +60,4 @@ std::string percent_decode(std::string_view text)
     return decoded;
 }
 
-bool is_valid_utf8(std::string_view bytes)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char second_min = 0x80;
-        unsigned char second_max = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            if (lead == 0xe0)
-                second_min = 0xa0; // overlong
-            if (lead == 0xed)
-                second_max = 0x9f; // surrogates
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            if (lead == 0xf0)
-                second_min = 0x90; // overlong
-            if (lead == 0xf4)
-                second_max = 0x8f; // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < second_min || second > second_max)
-            return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            auto continuation = static_cast<unsigned char>(bytes[i + k]);
-            if (continuation < 0x80 || continuation > 0xbf)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 }

@@ -15,8 +15,4 @@ std::string percent_encode(std::string_view text);
 // not necessarily UTF-8.
 std::string percent_decode(std::string_view text);
 
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 }

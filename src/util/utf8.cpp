@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace nomari::util {
+namespace nomari {
 
 namespace {
 
@@ -46,6 +46,17 @@ int sequence_length(std::string_view bytes, std::size_t i)
     return length;
 }
 
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        int const length = sequence_length(bytes, i);
+        if (length < 0)
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
 }
 
 std::string utf8_lossy(std::string_view bytes)

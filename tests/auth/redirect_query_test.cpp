@@ -1,5 +1,6 @@
 #include "auth/redirect_query.hpp"
 #include "util/percent_encoding.hpp"
+#include "util/utf8.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // would have to happen on the main thread). Not compiled on Linux.
 #include "platform/privileged_shell.hpp"
 
-#include "platform/privileged_shell_process.hpp"
+#include "platform/process.hpp"
 
 namespace nomari::platform {
 
