@@ -163,32 +163,25 @@ export function closeAccountPanel() {
   setTimeout(() => backdrop.remove(), CLOSE_DELAY_MS);
 }
 
-export function runAccountAction(action) {
+// Opens a web page of the current workspace, built by `pageUrl` from its id.
+function openWorkspacePage(pageUrl) {
   const workspace = currentWorkspace();
-  switch (action) {
-    case 'billing':
-      if (workspace) openInBrowser(billingUrl(workspace.id));
-      closeAccountPanel();
-      break;
-    case 'create':
-      openCreateWorkspaceDialog();
-      break;
-    case 'setup':
-      if (workspace) openInBrowser(handoffUrl(workspace.id));
-      closeAccountPanel();
-      break;
-    case 'launcher':
-      requestLauncherUpdate();
-      break;
-    case 'settings':
-      openSettingsPage();
-      break;
-    case 'logout':
-      signOut();
-      break;
-    default:
-      break;
-  }
+  if (workspace) openInBrowser(pageUrl(workspace.id));
+  closeAccountPanel();
+}
+
+const ACCOUNT_ACTIONS = {
+  billing: () => openWorkspacePage(billingUrl),
+  create: () => openCreateWorkspaceDialog(),
+  setup: () => openWorkspacePage(handoffUrl),
+  launcher: () => requestLauncherUpdate(),
+  settings: () => openSettingsPage(),
+  logout: () => signOut(),
+};
+
+/** Runs the panel item's action; unknown actions do nothing. */
+export function runAccountAction(action) {
+  if (Object.hasOwn(ACCOUNT_ACTIONS, action)) ACCOUNT_ACTIONS[action]();
 }
 
 /** Asks the desktop agent, through the worker, to update its launcher. */
@@ -231,11 +224,8 @@ function forgetWorkspaceState() {
 
 /** Moves the page to another workspace over a fresh worker connection. */
 export async function switchWorkspace(id) {
-  if (id === session.orgId || session.jwt === '') {
-    closeAccountPanel();
-    return;
-  }
   closeAccountPanel();
+  if (id === session.orgId || session.jwt === '') return;
   const entry = session.workspaces.find((workspace) => workspace.id === id);
   session.orgId = id;
   session.wsName = entry ? workspaceDisplayName(String(entry.name ?? '')) : DEFAULT_WORKSPACE_NAME;

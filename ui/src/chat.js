@@ -1,16 +1,14 @@
 // The chat view: sidebar with the account line and the conversation list,
 // the message area, the step line and the composer. It is rendered anew
 // each time a worker connection opens and shows what that connection sends.
-import { session, escapeHtml, newMessageId } from './state.js';
-import { translate } from './i18n.js';
+import { STORAGE_KEYS, escapeHtml, newMessageId, readStored, session, writeStored } from './state.js';
+import { translate, translatedElement } from './i18n.js';
 import { renderMessageText } from './render.js';
 import { codeAddedToOpenFence, createStreamRenderer } from './render-stream.js';
 import { openAccountPanel } from './account-panel.js';
 import { identityLine } from './account-identity.js';
 import { sendIfOpen, workerIsOpen } from './worker-send.js';
 import { newChatIcon, sidebarIcon } from './icons.js';
-
-const COLLAPSED_KEY = 'nm_sb_collapsed';
 
 // Streamed pieces without a stream id all go to this one buffer.
 const UNNAMED_STREAM = '';
@@ -20,7 +18,7 @@ function byId(id) {
 }
 
 function shellMarkup() {
-  const collapsed = localStorage.getItem(COLLAPSED_KEY) === '1';
+  const collapsed = readStored(STORAGE_KEYS.sidebarCollapsed) === '1';
   const account = identityLine(session.user, translate('userFallback'));
   const tooltip = session.user.email !== '' ? session.user.email : account;
   return `
@@ -30,7 +28,7 @@ function shellMarkup() {
       <span class="sb-acc-name">${escapeHtml(account)}</span>
     </div>
     <div class="sb-head">
-      <button id="newchat" class="sb-new" type="button">${newChatIcon}<span data-i18n="newChat">${escapeHtml(translate('newChat'))}</span></button>
+      <button id="newchat" class="sb-new" type="button">${newChatIcon}${translatedElement('span', 'newChat')}</button>
     </div>
     <div id="convos" class="sb-list"></div>
   </aside>
@@ -38,7 +36,7 @@ function shellMarkup() {
     <button id="sbtoggle" class="sb-toggle" type="button" data-i18n-title="sidebarToggleTitle" title="${escapeHtml(translate('sidebarToggleTitle'))}">${sidebarIcon}</button>
     <div class="msgwrap">
       <div id="empty" class="empty">
-        <div class="empty-title" data-i18n="howCanIHelp">${escapeHtml(translate('howCanIHelp'))}</div>
+        ${translatedElement('div', 'howCanIHelp', 'empty-title')}
         <div class="empty-desc">${escapeHtml(translate('askAnything', { name: session.wsName }))}</div>
       </div>
       <div id="msgs"></div>
@@ -104,7 +102,8 @@ export function renderConversationList() {
   }
 }
 
-function clearMessages() {
+/** Empties the message area. */
+export function clearMessages() {
   const messages = byId('msgs');
   if (messages) messages.replaceChildren();
 }
@@ -242,5 +241,5 @@ export function toggleSidebar() {
   const shell = document.querySelector('.shell');
   if (!shell) return;
   const collapsed = shell.classList.toggle('collapsed');
-  localStorage.setItem(COLLAPSED_KEY, collapsed ? '1' : '0');
+  writeStored(STORAGE_KEYS.sidebarCollapsed, collapsed ? '1' : '0');
 }

@@ -1,7 +1,7 @@
 // The page's language: choosing it at start, looking texts up, and bringing
 // the texts on screen into a newly picked language.
 import { TEXT_TABLE } from './text-table.js';
-import { STORAGE_KEYS, readStored, session, writeStored } from './state.js';
+import { STORAGE_KEYS, escapeHtml, readStored, session, writeStored } from './state.js';
 import { renderConversationList, setStep, updateEmptyState } from './chat.js';
 import { renderAccountPanel } from './account-panel.js';
 import { markSelectedLanguage } from './settings-page.js';
@@ -34,6 +34,15 @@ export function textFor(language, key, values) {
 
 export function translate(key, values) {
   return textFor(currentLanguage, key, values);
+}
+
+/**
+ * Markup of an element holding the text of a key, marked so that
+ * refreshTexts() brings it into a newly picked language.
+ */
+export function translatedElement(tag, key, className = '') {
+  const classAttribute = className ? ` class="${className}"` : '';
+  return `<${tag}${classAttribute} data-i18n="${key}">${escapeHtml(translate(key))}</${tag}>`;
 }
 
 /** The stored choice when valid, else the browser's language, else Korean. */

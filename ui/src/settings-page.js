@@ -1,7 +1,15 @@
 // The settings page: two workspace switches kept by the service, and the
 // language and font size kept by this program alone.
-import { changeLanguage, currentLanguage, translate } from './i18n.js';
-import { escapeHtml, readFlag, readFontScale, session, settingKey, writeFlag, writeStored } from './state.js';
+import { changeLanguage, currentLanguage, translate, translatedElement } from './i18n.js';
+import {
+  escapeHtml,
+  readFontScale,
+  session,
+  settingKey,
+  storedAgentSettings,
+  writeFlag,
+  writeStored,
+} from './state.js';
 import { closeAccountPanel } from './account-panel.js';
 import { sendIfOpen } from './worker-send.js';
 import { backIcon, checkIcon } from './icons.js';
@@ -35,13 +43,9 @@ export function isCurrentSize(size, scale) {
   return Math.abs(size - scale) < 0.01;
 }
 
-function text(tag, className, key) {
-  return `<${tag} class="${className}" data-i18n="${key}">${escapeHtml(translate(key))}</${tag}>`;
-}
-
 function toggleRow(id, titleKey, descKey, checked) {
   return `<label class="settings-toggle-row">
-      <span class="settings-toggle-txt">${text('span', 'settings-row-title', titleKey)}${text('span', 'settings-row-sub', descKey)}</span>
+      <span class="settings-toggle-txt">${translatedElement('span', titleKey, 'settings-row-title')}${translatedElement('span', descKey, 'settings-row-sub')}</span>
       <input id="${id}" type="checkbox" class="settings-switch"${checked ? ' checked' : ''}>
     </label>`;
 }
@@ -64,16 +68,16 @@ function sizeButtons(scale) {
 function pageMarkup(values) {
   return `<div class="settings-head">
     <button id="settings-back" class="settings-back" type="button" data-i18n-title="settingsBackTitle" title="${escapeHtml(translate('settingsBackTitle'))}">${backIcon}</button>
-    ${text('div', 'settings-title', 'settings')}
+    ${translatedElement('div', 'settings', 'settings-title')}
   </div>
   <div class="settings-body">
-    ${text('div', 'settings-section', 'autonomousSection')}
+    ${translatedElement('div', 'autonomousSection', 'settings-section')}
     ${toggleRow('set-autonomous', 'autonomousTitle', 'autonomousDescChat', values.autonomous)}
-    ${text('div', 'settings-section', 'language')}
+    ${translatedElement('div', 'language', 'settings-section')}
     <div class="settings-card">${languageRows()}</div>
-    ${text('div', 'settings-section', 'fontSize')}
+    ${translatedElement('div', 'fontSize', 'settings-section')}
     <div class="settings-seg">${sizeButtons(values.scale)}</div>
-    ${text('div', 'settings-section', 'approvalTitle')}
+    ${translatedElement('div', 'approvalTitle', 'settings-section')}
     ${toggleRow('set-autoapprove', 'autoApprove', 'autoApproveDescChat', values.autoApprove)}
   </div>`;
 }
@@ -99,11 +103,7 @@ function pickSize(page, button) {
 export function openSettingsPage() {
   if (pageElement()) return;
   closeAccountPanel();
-  const values = {
-    autonomous: readFlag('autonomous', true),
-    autoApprove: readFlag('autoApprove', false),
-    scale: readFontScale(),
-  };
+  const values = { ...storedAgentSettings(), scale: readFontScale() };
   const page = document.createElement('div');
   page.className = 'settings-page';
   page.innerHTML = pageMarkup(values);

@@ -1,6 +1,6 @@
 // The sign-in screen: Google through the system browser, Apple announced only.
 import { invoke } from './bridge.js';
-import { translate } from './i18n.js';
+import { translate, translatedElement } from './i18n.js';
 import {
   DEFAULT_WORKSPACE_NAME,
   STORAGE_KEYS,
@@ -29,19 +29,14 @@ const GOOGLE_LOGO = '<svg width="18" height="18" viewBox="0 0 24 24" aria-hidden
   + '<path fill="#EA4335" d="M12 5.38c1.62 0 3.06.56 4.21 1.64l3.15-3.15C17.45 2.09 14.97 1 12 1'
   + 'A11 11 0 0 0 2.18 7.05l3.66 2.84C6.71 7.31 9.14 5.38 12 5.38z"/></svg>';
 
-function textElement(tag, key, className = '') {
-  const classAttribute = className ? ` class="${className}"` : '';
-  return `<${tag}${classAttribute} data-i18n="${key}">${escapeHtml(translate(key))}</${tag}>`;
-}
-
 export function renderSignIn() {
   const app = document.getElementById('app');
   app.innerHTML = `<div class="login">
   <div class="brand"><img src="/Logo_Nomari.svg" alt="nomari"></div>
   <div class="actions">
-    <button id="apple" class="oauth oauth-apple">${APPLE_LOGO}${textElement('span', 'loginApple')}</button>
-    <button id="google" class="oauth oauth-google">${GOOGLE_LOGO}${textElement('span', 'loginGoogle')}</button>
-    ${textElement('p', 'loginTerms', 'terms')}
+    <button id="apple" class="oauth oauth-apple">${APPLE_LOGO}${translatedElement('span', 'loginApple')}</button>
+    <button id="google" class="oauth oauth-google">${GOOGLE_LOGO}${translatedElement('span', 'loginGoogle')}</button>
+    ${translatedElement('p', 'loginTerms', 'terms')}
     <div id="msg" class="msg-line"></div>
   </div>
 </div>`;

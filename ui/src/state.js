@@ -69,6 +69,11 @@ export function readFontScale() {
   return Number.isNaN(scale) || scale === 0 ? 1 : scale;
 }
 
+/** The two agent settings as stored here, with their defaults. */
+export function storedAgentSettings() {
+  return { autonomous: readFlag('autonomous', true), autoApprove: readFlag('autoApprove', false) };
+}
+
 /** Takes over the service's copy of the two agent settings, where it has one. */
 export function applyAccountSettings(settings) {
   if (settings === null || typeof settings !== 'object') return;

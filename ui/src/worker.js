@@ -2,10 +2,11 @@
 // message that arrives does to the session and the views.
 import { WORKER_ORIGIN } from './config.js';
 import { translate } from './i18n.js';
-import { readFlag, session, writeFlag } from './state.js';
+import { applyAccountSettings, session, storedAgentSettings } from './state.js';
 import {
   appendMessage,
   appendStreamDelta,
+  clearMessages,
   renderChatShell,
   renderConversationList,
   setStep,
@@ -63,11 +64,6 @@ export function connectWorker(workerToken) {
   };
 }
 
-function emptyMessageArea() {
-  const messages = document.getElementById('msgs');
-  if (messages) messages.innerHTML = '';
-}
-
 const handlers = {
   convo_list(message) {
     if (!Array.isArray(message.conversations)) return;
@@ -85,7 +81,7 @@ const handlers = {
   convo_history(message) {
     if (message.conversationId !== session.requestedConversationId) return;
     session.currentConversationId = message.conversationId;
-    emptyMessageArea();
+    clearMessages();
     const entries = Array.isArray(message.messages) ? message.messages : [];
     for (const entry of entries) {
       appendMessage(entry?.role === 'user' ? 'user' : 'bot', textOrEmpty(entry?.text));
@@ -134,13 +130,13 @@ const handlers = {
   },
 
   org_settings(message) {
-    if (typeof message.autonomous === 'boolean') writeFlag('autonomous', message.autonomous);
-    if (typeof message.autoApprove === 'boolean') writeFlag('autoApprove', message.autoApprove);
+    applyAccountSettings(message);
     if (!document.querySelector('.settings-page')) return;
+    const stored = storedAgentSettings();
     const autonomousSwitch = document.getElementById('set-autonomous');
     const autoApproveSwitch = document.getElementById('set-autoapprove');
-    if (autonomousSwitch) autonomousSwitch.checked = readFlag('autonomous', true);
-    if (autoApproveSwitch) autoApproveSwitch.checked = readFlag('autoApprove', false);
+    if (autonomousSwitch) autonomousSwitch.checked = stored.autonomous;
+    if (autoApproveSwitch) autoApproveSwitch.checked = stored.autoApprove;
   },
 };
 
