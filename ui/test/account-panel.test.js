@@ -14,9 +14,10 @@ import {
   switchWorkspace,
 } from '../src/account-panel.js';
 import { ViewSocket, openSocket } from './view-support/socket.js';
-import { deferred, installNativeStandIn, settle } from './view-support/native-stand-in.js';
+import { deferred, settle } from './view-support/native-stand-in.js';
 import { standInTokenStore } from './support/token-store.js';
-import { $, $$, pressKey, resetPage } from './view-support/page.js';
+import { $, $$, pressKey } from './view-support/page.js';
+import { endViewTest, startViewTest } from './view-support/view-test.js';
 
 let native;
 
@@ -29,18 +30,13 @@ const WORKSPACES = [
 ];
 
 beforeEach(() => {
-  resetPage();
-  ViewSocket.instances.length = 0;
-  vi.stubGlobal('WebSocket', ViewSocket);
-  native = installNativeStandIn();
-  native.on('open_external', () => null);
+  native = startViewTest();
   session.jwt = 'jwt-1';
   session.workspaces = WORKSPACES.map((workspace) => ({ ...workspace }));
 });
 
 afterEach(() => {
-  native.uninstall();
-  vi.unstubAllGlobals();
+  endViewTest(native);
   vi.useRealTimers();
 });
 

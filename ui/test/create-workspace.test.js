@@ -4,18 +4,15 @@ import { translate } from '../src/i18n.js';
 import { renderChatShell } from '../src/chat.js';
 import { handoffUrl, openAccountPanel, signOut } from '../src/account-panel.js';
 import { openCreateWorkspaceDialog } from '../src/create-workspace.js';
-import { ViewSocket, openSocket } from './view-support/socket.js';
-import { deferred, installNativeStandIn, settle } from './view-support/native-stand-in.js';
-import { $, $$, pressKey, resetPage } from './view-support/page.js';
+import { openSocket } from './view-support/socket.js';
+import { deferred, settle } from './view-support/native-stand-in.js';
+import { $, $$, pressKey } from './view-support/page.js';
+import { endViewTest, startViewTest } from './view-support/view-test.js';
 
 let native;
 
 beforeEach(() => {
-  resetPage();
-  ViewSocket.instances.length = 0;
-  vi.stubGlobal('WebSocket', ViewSocket);
-  native = installNativeStandIn();
-  native.on('open_external', () => null);
+  native = startViewTest();
   native.on('get_worker_token', () => 'token-new');
   Object.assign(session, {
     jwt: 'jwt-1',
@@ -33,8 +30,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  native.uninstall();
-  vi.unstubAllGlobals();
+  endViewTest(native);
 });
 
 function typeName(text) {
