@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { App } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
 import { stopAll } from './lib/processes.mjs';
-import { SANDBOX_ORIGIN, mark, record, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { consentPages, mark, record, startSandbox, waitFor } from './lib/sandbox.mjs';
 import { User } from './lib/user.mjs';
 
 let display;
@@ -51,7 +51,6 @@ function filesHolding(home, text) {
 
 const exchangesSince = (since) => record({ since, kind: 'http', path: '/api/auth/google/desktop' });
 const workerTokenRequestsSince = (since) => record({ since, kind: 'http', path: '/api/auth/worker-token' });
-const consentPages = (app) => app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`));
 
 // Signs in from the sign-in screen; resolves with the session token the
 // program then used, read off its request to the service.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { App, removeHomes } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
 import { stopAll } from './lib/processes.mjs';
-import { SANDBOX_ORIGIN, mark, record, setScenario, startSandbox, waitFor, waitForAnswer } from './lib/sandbox.mjs';
+import { consentPages, mark, record, setScenario, startSandbox, waitFor, waitForAnswer } from './lib/sandbox.mjs';
 import { User } from './lib/user.mjs';
 import { signInMessageShown } from './lib/pixels.mjs';
 
@@ -38,8 +38,24 @@ async function signIn(user, screenshot) {
   return waitFor({ since, kind: 'ws-event', event: 'open' });
 }
 
-const consentPagesOpened = (app) =>
-  app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`)).length;
+// Starts the program again over `home` with the service well, and the
+// record mark taken just before.
+async function restartWithServiceWell(home) {
+  await setScenario({ scenario: 'fast' });
+  const since = await mark();
+  return { since, ...(await start(home)) };
+}
+
+// On a first start, presses the Google button and waits for the refusal
+// at `path` to be answered and for the sign-in screen to show the failure.
+async function signInRefused(user, path, { firstStart, refused }) {
+  await user.waitForSignInScreen(firstStart);
+  const since = await mark();
+  await user.pressGoogleButton();
+  const answer = await waitForAnswer({ since, path });
+  await user.waitForSignInScreen(refused, { withMessage: true });
+  return answer;
+}
 
 test('a worker token refused at restore shows the sign-in screen and forgets the session token', async () => {
   let { app, user } = await start();
@@ -57,9 +73,7 @@ test('a worker token refused at restore shows the sign-in screen and forgets the
   assert.equal(await app.quit(), 0);
 
   // With the service well again, there is no token left to try.
-  await setScenario({ scenario: 'fast' });
-  since = await mark();
-  ({ app, user } = await start(app.home));
+  ({ since, app, user } = await restartWithServiceWell(app.home));
   await user.waitForSignInScreen('failure-token-refused-next-start');
   assert.deepEqual(await record({ since, kind: 'http', path: '/api/auth/worker-token' }), []);
   assert.equal(await app.quit(), 0);
@@ -68,39 +82,31 @@ test('a worker token refused at restore shows the sign-in screen and forgets the
 test('a refused worker handshake after sign-in shows the failure, and the next start connects with the kept session', async () => {
   await setScenario({ add: 'handshake_refused' });
   let { app, user } = await start();
-  await user.waitForSignInScreen('failure-handshake-first-start');
-  let since = await mark();
-  await user.pressGoogleButton();
-  const handshake = await waitForAnswer({ since, path: '/ws/v2' });
+  const handshake = await signInRefused(user, '/ws/v2',
+    { firstStart: 'failure-handshake-first-start', refused: 'failure-handshake-refused' });
   assert.equal(handshake.status, 401);
-  await user.waitForSignInScreen('failure-handshake-refused', { withMessage: true });
   assert.equal(await app.quit(), 0);
 
-  await setScenario({ scenario: 'fast' });
-  since = await mark();
-  const consentPagesBefore = consentPagesOpened(app);
-  ({ app, user } = await start(app.home));
+  const consentPagesBefore = consentPages(app).length;
+  let since;
+  ({ since, app, user } = await restartWithServiceWell(app.home));
   const opened = await waitFor({ since, kind: 'ws-event', event: 'open' });
   assert.equal(opened.orgId, 'ws-hollyfern');
   await user.waitForChatView('failure-handshake-refused-next-start');
-  assert.equal(consentPagesOpened(app), consentPagesBefore, 'no second sign-in');
+  assert.equal(consentPages(app).length, consentPagesBefore, 'no second sign-in');
   assert.equal(await app.quit(), 0);
 });
 
 test('the service down during sign-in shows the failure and stores nothing; the Google button works again', async () => {
   await setScenario({ add: 'service_down' });
   let { app, user } = await start();
-  await user.waitForSignInScreen('failure-service-down-first-start');
-  let since = await mark();
-  await user.pressGoogleButton();
-  const exchange = await waitForAnswer({ since, path: '/api/auth/google/desktop' });
+  const exchange = await signInRefused(user, '/api/auth/google/desktop',
+    { firstStart: 'failure-service-down-first-start', refused: 'failure-service-down' });
   assert.equal(exchange.status, 503);
-  await user.waitForSignInScreen('failure-service-down', { withMessage: true });
   assert.equal(await app.quit(), 0);
 
-  await setScenario({ scenario: 'fast' });
-  since = await mark();
-  ({ app, user } = await start(app.home));
+  let since;
+  ({ since, app, user } = await restartWithServiceWell(app.home));
   await user.waitForSignInScreen('failure-service-down-next-start');
   assert.deepEqual(await record({ since, kind: 'http', path: '/api/auth/worker-token' }), [],
     'nothing was stored to restore');

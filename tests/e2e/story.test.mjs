@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { App, removeHomes } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
 import { stopAll, until, sleep } from './lib/processes.mjs';
-import { SANDBOX_ORIGIN, mark, record, sandboxState, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { SANDBOX_ORIGIN, consentPages, mark, record, sandboxState, startSandbox, waitFor } from './lib/sandbox.mjs';
 import { showsSignInScreen } from './lib/pixels.mjs';
 import { User } from './lib/user.mjs';
 
@@ -30,8 +30,18 @@ after(async () => {
   removeHomes();
 });
 
-function authorisationRequests() {
-  return app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`));
+// Starts the program, over the home of an earlier start if one is given.
+async function launch(home) {
+  app = await new App({ display: display.name, bus: bus.address, home }).launch();
+  user = new User(app);
+}
+
+// Waits for the program to open a sandbox page at `path` in the browser
+// after the first `callsBefore` calls, and returns that page's query.
+async function pageOpenedInBrowser(path, callsBefore, what) {
+  const url = await until(() => app.browserCalls().slice(callsBefore)
+    .find((each) => each.startsWith(`${SANDBOX_ORIGIN}${path}?`)), { what });
+  return new URL(url).searchParams;
 }
 
 async function waitForReplyDone(since, conversationId) {
@@ -43,8 +53,7 @@ async function workerTokenRequestsSince(since) {
 }
 
 test('a first start shows the sign-in screen, and Google sign-in in the browser opens the chat', async () => {
-  app = await new App({ display: display.name, bus: bus.address }).launch();
-  user = new User(app);
+  await launch();
   const since = await mark();
   await user.waitForSignInScreen('story-01-first-start');
 
@@ -64,7 +73,7 @@ test('a first start shows the sign-in screen, and Google sign-in in the browser 
   }, { what: 'the first two frames' });
   assert.deepEqual(register.frame, { type: 'register', role: 'mobile' });
   assert.deepEqual(list.frame, { type: 'convo_list' });
-  assert.equal(authorisationRequests().length, 1, 'one consent page opened in the browser');
+  assert.equal(consentPages(app).length, 1, 'one consent page opened in the browser');
 
   seen.connection = opened.connection;
   await user.waitForChatView('story-02-signed-in');
@@ -125,9 +134,7 @@ test('the billing item opens the workspace\'s billing page in the browser', asyn
   await app.steadyScreenshot('story-06-account-panel');
   await user.pickInAccountPanel('billing');
 
-  const billing = await until(() => app.browserCalls().slice(browserCallsBefore)
-    .find((url) => url.startsWith(`${SANDBOX_ORIGIN}/ko/billing?`)), { what: 'the billing page' });
-  const query = new URL(billing).searchParams;
+  const query = await pageOpenedInBrowser('/ko/billing', browserCallsBefore, 'the billing page');
   assert.equal(query.get('org'), 'ws-hollyfern');
   assert.match(query.get('t'), /^sbx-jwt-/);
 });
@@ -165,9 +172,7 @@ test('creating a workspace opens its set-up page in the browser and switches to 
   assert.equal(opened.orgId, created.id, 'the worker is connected for the new workspace');
   seen.createdWorkspace = created.id;
 
-  const handoff = await until(() => app.browserCalls().slice(browserCallsBefore)
-    .find((url) => url.startsWith(`${SANDBOX_ORIGIN}/api/auth/handoff?`)), { what: 'the handoff page' });
-  const query = new URL(handoff).searchParams;
+  const query = await pageOpenedInBrowser('/api/auth/handoff', browserCallsBefore, 'the handoff page');
   assert.equal(query.get('ws'), created.id);
   assert.equal(query.get('next'), 'app');
   assert.equal(query.get('locale'), 'ko');
@@ -208,17 +213,16 @@ test('closing the window hides it; launching the program again shows the same se
 test('after Quit, the next start restores the session without signing in', async () => {
   assert.equal(await app.quit(), 0);
   const since = await mark();
-  const consentPagesBefore = authorisationRequests().length;
+  const consentPagesBefore = consentPages(app).length;
 
-  app = await new App({ display: display.name, bus: bus.address, home: app.home }).launch();
-  user = new User(app);
+  await launch(app.home);
 
   const opened = await waitFor({ since, kind: 'ws-event', event: 'open' });
   assert.equal(opened.orgId, seen.createdWorkspace, 'the workspace in use at Quit');
   const [tokenRequest] = await workerTokenRequestsSince(since);
   assert.deepEqual(tokenRequest.json, { orgId: seen.createdWorkspace });
   await waitFor({ since, kind: 'ws', direction: 'in', type: 'register' });
-  assert.equal(authorisationRequests().length, consentPagesBefore, 'no sign-in in the browser');
+  assert.equal(consentPages(app).length, consentPagesBefore, 'no sign-in in the browser');
   seen.connection = opened.connection;
   await user.waitForChatView('story-13-restored');
 });
@@ -232,8 +236,7 @@ test('signing out shows the sign-in screen, and the next start asks to sign in a
 
   assert.equal(await app.quit(), 0);
   since = await mark();
-  app = await new App({ display: display.name, bus: bus.address, home: app.home }).launch();
-  user = new User(app);
+  await launch(app.home);
   await user.waitForSignInScreen('story-15-start-after-sign-out');
   assert.deepEqual(await workerTokenRequestsSince(since), [], 'no session is left to restore');
   assert.equal(await app.quit(), 0);
