@@ -9,12 +9,13 @@
 //
 // Both programs must already be built (bench/run-startup.sh does that), and
 // port 8787 must be free: run it under the lock the end-to-end tests take.
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import { createHome, installBundle, isolatedEnvironment } from '../../tests/e2e/lib/app.mjs';
 import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
 import { sleep, start, stop, stopAll } from '../../tests/e2e/lib/processes.mjs';
 import { killLeftovers, processTree, treePssKilobytes } from './process_memory.mjs';
@@ -25,7 +26,6 @@ const buildDir = process.env.NOMARI_BUILD_DIR ?? join(repository, 'build/sandbox
 const productBinary = process.env.NOMARI_BINARY ?? join(buildDir, 'nomari');
 const bareBinary = process.env.NOMARI_BARE_WEBVIEW ?? join(buildDir, 'bench/startup/bare_webview');
 const signalPort = 8787;
-const bundleIdentifier = 'com.hollyfern.nomaridesktop';
 const startupGoal = 1.15;
 const memoryGoalMegabytes = 20;
 
@@ -40,44 +40,20 @@ const { values: options } = parseArgs({
 const runs = Math.max(1, Number(options.runs));
 const settleMs = Number(options['settle-ms']);
 
-// The product checks for updates only when it runs from an installed bundle:
-// an app folder holding the executable and the marker our packer writes.
-function installProductBundle(folder) {
-  const bundle = join(folder, 'No.mari');
-  mkdirSync(bundle, { recursive: true });
-  copyFileSync(productBinary, join(bundle, 'nomari'));
-  chmodSync(join(bundle, 'nomari'), 0o755);
-  writeFileSync(join(bundle, '.nomari-bundle'), `${bundleIdentifier}\n`);
-  return join(bundle, 'nomari');
-}
-
-function freshHome() {
-  const home = mkdtempSync(join(tmpdir(), 'nomari-startup-bench-'));
-  mkdirSync(join(home, 'run'), { mode: 0o700 });
-  return home;
-}
-
 function environmentFor(home, display, bus) {
   return {
     PATH: process.env.PATH,
-    HOME: home,
-    XDG_RUNTIME_DIR: join(home, 'run'),
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    DISPLAY: display,
-    DBUS_SESSION_BUS_ADDRESS: bus,
-    // The same rendering choices as the end-to-end tests, for both programs.
+    ...isolatedEnvironment(home, display, bus),
+    // The end-to-end tests' rendering choices, unless the caller picks others.
     WEBKIT_DISABLE_DMABUF_RENDERER: process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '1',
     GSK_RENDERER: process.env.GSK_RENDERER ?? 'cairo',
-    LANG: 'C.UTF-8',
   };
 }
 
 // One cold-ish start of one program: its own display, bus and home, so
 // nothing is shared with the previous run but the page cache.
 async function measureOnce(executable, server) {
-  const home = freshHome();
+  const home = createHome('nomari-startup-bench-');
   let display = null;
   let bus = null;
   let program = null;
@@ -125,7 +101,9 @@ async function main() {
   const server = await startSignalServer(signalPort);
   const results = { product: [], bare: [] };
   try {
-    const contenders = { product: installProductBundle(installFolder), bare: bareBinary };
+    // The product checks for updates only when it runs from an installed
+    // bundle: an app folder holding the executable and the marker our packer writes.
+    const contenders = { product: installBundle(installFolder, productBinary), bare: bareBinary };
     // One untimed start of each brings both executables and WebKit's
     // libraries into the page cache, as on a desktop that has run them before.
     for (const executable of Object.values(contenders)) await measureOnce(executable, server);

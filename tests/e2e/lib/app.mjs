@@ -18,11 +18,37 @@ const standInBrowser = fileURLToPath(new URL('./stand-in-browser.sh', import.met
 
 const homes = new Set();
 
-export function makeHome() {
-  const home = mkdtempSync(join(tmpdir(), 'nomari-e2e-'));
+// An empty home folder with the private runtime folder the session needs.
+// The caller removes it.
+export function createHome(prefix = 'nomari-e2e-') {
+  const home = mkdtempSync(join(tmpdir(), prefix));
   mkdirSync(join(home, 'run'), { mode: 0o700 });
+  return home;
+}
+
+export function makeHome() {
+  const home = createHome();
   homes.add(home);
   return home;
+}
+
+// What a program needs to run isolated from the desktop it is started on:
+// its own home and XDG folders, the test display and session bus, and the
+// rendering choices screenshots rely on.
+export function isolatedEnvironment(home, display, bus) {
+  return {
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: bus,
+    // Screenshots miss fading overlays with the DMA-BUF renderer.
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    GSK_RENDERER: 'cairo',
+    LANG: 'C.UTF-8',
+  };
 }
 
 // Each home holds a copy of the program; a suite removes them when its
@@ -67,20 +93,10 @@ export class App {
     this.env = {
       // The stand-in browser is found first as the system's URL opener.
       PATH: `${installStandInOpener(home)}:${process.env.PATH}`,
-      HOME: home,
-      XDG_RUNTIME_DIR: join(home, 'run'),
-      XDG_DATA_HOME: join(home, 'data'),
-      XDG_CACHE_HOME: join(home, 'cache'),
-      XDG_CONFIG_HOME: join(home, 'config'),
-      DISPLAY: display,
-      DBUS_SESSION_BUS_ADDRESS: bus,
-      NOMARI_E2E_BROWSER_LOG: join(home, 'browser.log'),
+      ...isolatedEnvironment(home, display, bus),
+      NOMARI_E2E_BROWSER_LOG: this.browserLog,
       NOMARI_E2E_ACCOUNT: account,
       NOMARI_E2E_DECISION: decision,
-      // Screenshots miss fading overlays with the DMA-BUF renderer.
-      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
-      GSK_RENDERER: 'cairo',
-      LANG: 'C.UTF-8',
     };
   }
 
