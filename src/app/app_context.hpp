@@ -31,8 +31,9 @@ struct PackageInfo {
 struct AppContext {
     PackageInfo package;
     WindowConfig window;
-    // The page's URL scheme; its origin is "<scheme>://localhost".
+    // The page's URL scheme and its origin, "<scheme>://localhost".
     std::string scheme;
+    std::string page_origin;
     // Origins other than the page's that the window may show (dev server).
     std::vector<std::string> extra_allowed_origins;
     update::UpdaterConfig updater;
@@ -43,8 +44,6 @@ struct AppContext {
     commands::PermissionTable permissions;
     // 32x32 8-bit RGBA, decoded from the first PNG icon at build time.
     std::span<std::uint8_t const> window_icon;
-
-    std::string page_origin() const { return scheme + "://localhost"; }
 };
 
 AppContext build_context();

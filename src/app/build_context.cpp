@@ -11,6 +11,7 @@ AppContext build_context()
 {
     namespace config = build_config;
     std::string const scheme = "nomari";
+    std::string const page_origin = scheme + "://localhost";
     bool const from_dev_server = !config::dev_server_url.empty();
 
     AppContext context {
@@ -21,10 +22,11 @@ AppContext build_context()
             .title = std::string(config::product_name),
             .width = 1040,
             .height = 720,
-            .start_url = from_dev_server ? std::string(config::dev_server_url) : scheme + "://localhost/index.html",
+            .start_url = from_dev_server ? std::string(config::dev_server_url) : page_origin + "/index.html",
             .developer_tools = config::developer_tools,
         },
         .scheme = scheme,
+        .page_origin = page_origin,
         .extra_allowed_origins = {},
         .updater = {
             .endpoints = { std::string(config::update_manifest_url) },

@@ -74,6 +74,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
     settings.product_name = context.package.product_name;
     settings.version = context.package.version;
     settings.scheme = context.scheme;
+    settings.page_origin = context.page_origin;
     settings.extra_allowed_origins = context.extra_allowed_origins;
     settings.storage_name = context.package.bundle_identifier;
     settings.window = {
@@ -90,7 +91,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
     // decompress, and the window's loop must not wait for it.
     settings.scheme_handler = [&context, &runtime](std::string url, std::function<void(platform::SchemeResponse)> respond) {
         boost::asio::post(runtime, [&context, url = std::move(url), respond = std::move(respond)] {
-            auto answer = assets::answer_asset_request(context.assets, context.page_origin(), url);
+            auto answer = assets::answer_asset_request(context.assets, context.page_origin, url);
             respond({ answer.status, std::move(answer.headers), std::move(answer.body) });
         });
     };

@@ -33,16 +33,8 @@ Result<void> run_on_thread_with_stack(std::size_t stack_size, std::string const&
 // The path of the running executable.
 Result<std::filesystem::path> running_executable();
 
-}
-
-namespace nomari::platform {
-
 // The arguments the process was started with, the program name excepted.
 std::vector<std::string> process_arguments();
-
-}
-
-namespace nomari::platform {
 
 // Makes large, short-lived buffers go back to the system when freed.
 void keep_large_buffers_off_the_heap();

@@ -65,8 +65,9 @@ struct ShellSettings {
     std::string application_id;
     std::string product_name;
     std::string version;
-    // The page's scheme; its origin is "<scheme>://localhost".
+    // The page's own scheme, and its origin ("<scheme>://localhost").
     std::string scheme;
+    std::string page_origin;
     // Other origins the window may load from (the development server).
     std::vector<std::string> extra_allowed_origins;
     // Folder name for the persistent web storage, under the user's data folder.

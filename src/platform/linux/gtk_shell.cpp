@@ -47,7 +47,7 @@ public:
         : m_settings(std::move(settings))
     {
         m_web_view_setup.window_label = m_settings.window.label;
-        m_web_view_setup.page_origin = m_settings.scheme + "://localhost";
+        m_web_view_setup.page_origin = m_settings.page_origin;
         m_web_view_setup.allowed_origins = m_settings.extra_allowed_origins;
         m_web_view_setup.storage_name = m_settings.storage_name;
         m_web_view_setup.developer_tools = m_settings.window.developer_tools;

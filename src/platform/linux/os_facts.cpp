@@ -1,7 +1,9 @@
-#include "platform/process.hpp"
-
 // Facts about the process and the desktop that differ per operating system.
 
+#include "platform/process.hpp"
+
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace nomari::platform {
@@ -14,18 +16,6 @@ Result<std::filesystem::path> running_executable()
         return Error { error.message() };
     return path;
 }
-
-std::string url_opener_program()
-{
-    return "xdg-open";
-}
-
-}
-
-#include <fstream>
-#include <iterator>
-
-namespace nomari::platform {
 
 std::vector<std::string> process_arguments()
 {
@@ -43,6 +33,11 @@ std::vector<std::string> process_arguments()
     if (!arguments.empty())
         arguments.erase(arguments.begin());
     return arguments;
+}
+
+std::string url_opener_program()
+{
+    return "xdg-open";
 }
 
 }
