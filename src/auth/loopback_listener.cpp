@@ -123,9 +123,14 @@ void LoopbackListener::answer_one_request(std::promise<std::string> code_channel
     // A browser that never comes back must not keep the port and the thread
     // for the rest of the program's life.
     asio::steady_timer expiry(state->io, lifetime);
-    expiry.async_wait([&io = state->io](beast::error_code const& error) {
-        if (!error)
-            io.stop();
+    expiry.async_wait([&state = *state](beast::error_code const& error) {
+        if (error)
+            return;
+        // Close the port before the channel breaks, so nobody can connect
+        // to a listener that has already given up.
+        beast::error_code ignored;
+        state.acceptor.close(ignored);
+        state.io.stop();
     });
     state->io.run();
     // Pending connections are closed when `state` goes; an undelivered
