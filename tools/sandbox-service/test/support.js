@@ -92,6 +92,9 @@ export class WorkerClient {
       client.ws.once('open', resolve);
       client.ws.once('error', reject);
     });
+    // The service greets every connection with desktop_status and org_settings; waiting for
+    // them keeps a test's own marks and record clears from racing the greeting.
+    await client.next((f) => f.type === 'org_settings');
     return client;
   }
 
