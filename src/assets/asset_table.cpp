@@ -6,8 +6,9 @@
 
 namespace nomari::assets {
 
-AssetTable::AssetTable(std::vector<AssetEntry> entries)
+AssetTable::AssetTable(std::vector<AssetEntry> entries, AfterDecompress after_decompress)
     : m_entries(std::move(entries))
+    , m_after_decompress(after_decompress)
 {
     std::sort(m_entries.begin(), m_entries.end(),
         [](AssetEntry const& a, AssetEntry const& b) { return a.key < b.key; });
@@ -19,7 +20,10 @@ std::optional<std::string> AssetTable::lookup(std::string_view key) const
         [](AssetEntry const& entry, std::string_view wanted) { return entry.key < wanted; });
     if (it == m_entries.end() || it->key != key)
         return std::nullopt;
-    return brotli_decompress(it->compressed);
+    auto decompressed = brotli_decompress(it->compressed);
+    if (m_after_decompress)
+        m_after_decompress(it->compressed);
+    return decompressed;
 }
 
 }

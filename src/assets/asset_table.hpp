@@ -20,7 +20,10 @@ struct AssetEntry {
 // buffer of their own, so the table can be shared by any number of threads.
 class AssetTable {
 public:
-    explicit AssetTable(std::vector<AssetEntry> entries);
+    // Called with an entry's compressed bytes once they are decompressed.
+    using AfterDecompress = void (*)(std::span<std::uint8_t const> compressed);
+
+    explicit AssetTable(std::vector<AssetEntry> entries, AfterDecompress after_decompress = nullptr);
 
     // The decompressed bytes, or nothing when the key is absent or its value
     // does not decompress.
@@ -30,6 +33,7 @@ public:
 
 private:
     std::vector<AssetEntry> m_entries;
+    AfterDecompress m_after_decompress;
 };
 
 // The table linked into the program by the page build.

@@ -1,4 +1,5 @@
 #include "assets/asset_table.hpp"
+#include "platform/process.hpp"
 
 #include <cstddef>
 
@@ -25,7 +26,10 @@ AssetTable embedded_asset_table()
         entries.push_back({ std::string_view(linked.key, linked.key_length),
             std::span<std::uint8_t const>(linked.data, linked.data_length) });
     }
-    return AssetTable(std::move(entries));
+    // The compressed bytes are read-only data of the executable: once a
+    // file is expanded, its pages (megabytes for a font) need not stay
+    // resident until the next request reads them back from the file.
+    return AssetTable(std::move(entries), platform::release_mapped_read_only_pages);
 }
 
 }
