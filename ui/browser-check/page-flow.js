@@ -186,12 +186,23 @@ async function main() {
     });
     await context.close();
 
-    await check('another browser language starts in that language', async () => {
+    await check('another browser language starts in that language, drawn in its own font', async () => {
       const other = await newContext('id-ID');
+      // Which faces are loaded when the sign-in screen enters the document,
+      // before anything of it can be painted.
+      await other.context.addInitScript(() => {
+        new MutationObserver((_, observer) => {
+          if (!document.querySelector('.login')) return;
+          observer.disconnect();
+          window.__facesAtFirstScreen = [...document.fonts]
+            .filter((face) => face.status === 'loaded').map((face) => face.family.replaceAll('"', ''));
+        }).observe(document, { childList: true, subtree: true });
+      });
       const otherPage = await other.context.newPage();
       await otherPage.goto(pageUrl);
       await otherPage.waitForSelector('.login', { timeout: WAIT_MS });
       expectEqual(await otherPage.textContent('#google span'), 'Lanjutkan dengan Google', 'Google button');
+      expectEqual(await otherPage.evaluate(() => window.__facesAtFirstScreen), ['SUIT'], 'faces loaded at the first screen');
       await other.context.close();
     });
   } finally {
