@@ -186,23 +186,34 @@ async function main() {
     });
     await context.close();
 
-    await check('another browser language starts in that language, drawn in its own font', async () => {
+    await check('another browser language starts in that language, styled and in its own font at once', async () => {
       const other = await newContext('id-ID');
-      // Which faces are loaded when the sign-in screen enters the document,
-      // before anything of it can be painted.
+      // A style sheet that arrives late, as it may when the engine runs the
+      // script first.
+      await other.context.route('**/*.css', async (route) => {
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        await route.continue();
+      });
+      // The style and the faces loaded when the sign-in screen enters the
+      // document, before anything of it can be painted.
       await other.context.addInitScript(() => {
         new MutationObserver((_, observer) => {
-          if (!document.querySelector('.login')) return;
+          const login = document.querySelector('.login');
+          if (!login) return;
           observer.disconnect();
-          window.__facesAtFirstScreen = [...document.fonts]
-            .filter((face) => face.status === 'loaded').map((face) => face.family.replaceAll('"', ''));
+          window.__firstScreen = {
+            display: getComputedStyle(login).display,
+            faces: [...document.fonts].filter((face) => face.status === 'loaded')
+              .map((face) => face.family.replaceAll('"', '')),
+          };
         }).observe(document, { childList: true, subtree: true });
       });
       const otherPage = await other.context.newPage();
       await otherPage.goto(pageUrl);
       await otherPage.waitForSelector('.login', { timeout: WAIT_MS });
       expectEqual(await otherPage.textContent('#google span'), 'Lanjutkan dengan Google', 'Google button');
-      expectEqual(await otherPage.evaluate(() => window.__facesAtFirstScreen), ['SUIT'], 'faces loaded at the first screen');
+      const firstScreen = await otherPage.evaluate(() => window.__firstScreen);
+      expectEqual(firstScreen, { display: 'flex', faces: ['SUIT'] }, 'style and faces at the first screen');
       await other.context.close();
     });
   } finally {
