@@ -3,6 +3,7 @@
 #include "platform/linux/bridge_relay_source.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk_bridge_call.hpp"
+#include "platform/linux/user_script_pattern.hpp"
 
 #include <libsoup/soup.h>
 #include <memory>
@@ -156,9 +157,9 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
     webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), bridge_handler_name, bridge_world);
 
     // The page's own origin, plus the development server in dev builds.
-    std::vector<std::string> patterns { setup.page_origin + "/*" };
+    std::vector<std::string> patterns { user_script_pattern(setup.page_origin) };
     for (auto const& origin : setup.allowed_origins)
-        patterns.push_back(origin + "/*");
+        patterns.push_back(user_script_pattern(origin));
     std::vector<char const*> allow_list;
     for (auto const& pattern : patterns)
         allow_list.push_back(pattern.c_str());
