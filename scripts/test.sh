@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs every test: native unit tests (CTest), page tests (Vitest + jsdom),
-# the sandbox service's tests, the page in real Chromium, and the real
-# program end to end under Xvfb. Installs what is missing first.
+# the sandbox service's tests, the page in real Chromium, the real program
+# end to end under Xvfb, and the development build against the Vite dev
+# server. Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,8 @@ suite "page in Chromium" npx vitest run --config ui/test-browser/vitest.config.j
 suite "page flow in Chromium" node ui/browser-check/page-flow.js
 # The end-to-end suites share the sandbox service's fixed port: one at a time.
 suite "real program end to end" flock /tmp/nomari-e2e.lock node --test --test-concurrency=1 tests/e2e/
+suite "development build with the Vite dev server" \
+    bash -c 'scripts/build.sh dev && flock /tmp/nomari-e2e.lock node --test tests/dev/'
 
 echo
 if [ "$failed" -gt 0 ]; then

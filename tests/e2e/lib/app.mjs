@@ -84,8 +84,9 @@ export class App {
   // Passing the `home` of an earlier App starts the program again over what
   // that one left on disk: its web storage and its installed bundle.
   constructor({ display, bus, home = makeHome(), account = 'minji@hollyfern.example', decision = 'allow',
-    screenshots = artifacts }) {
+    screenshots = artifacts, program = binary }) {
     this.display = display;
+    this.program = program;
     this.bus = bus;
     this.home = home;
     this.screenshots = screenshots;
@@ -102,7 +103,7 @@ export class App {
 
   async launch() {
     const installed = join(bundleFolder(this.home), 'nomari');
-    this.executable = existsSync(installed) ? installed : installBundle(this.home);
+    this.executable = existsSync(installed) ? installed : installBundle(this.home, this.program);
     this.process = start(this.executable, [], { env: this.env });
     this.output = '';
     this.process.stdout.on('data', (chunk) => { this.output += chunk; });
