@@ -4,40 +4,29 @@
 //
 // Needs the dev preset built (build/dev/nomari, or NOMARI_DEV_BINARY) and
 // ports 5173 and 8787 free.
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { App, removeHomes } from '../e2e/lib/app.mjs';
-import { startDisplay, startSessionBus } from '../e2e/lib/display.mjs';
-import { start, stopAll, waitForLine } from '../e2e/lib/processes.mjs';
-import { consentPages, startSandbox } from '../e2e/lib/sandbox.mjs';
+import { start, waitForLine } from '../e2e/lib/processes.mjs';
+import { consentPages } from '../e2e/lib/sandbox.mjs';
+import { useStage } from '../e2e/lib/stage.mjs';
 import { User } from '../e2e/lib/user.mjs';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
 const devBinary = process.env.NOMARI_DEV_BINARY ?? `${repository}build/dev/nomari`;
 
-let display;
-let bus;
-let devServer;
+const stage = useStage();
 
 before(async () => {
   assert.ok(existsSync(devBinary), `${devBinary} is not built (cmake --build --preset dev)`);
-  devServer = start(process.execPath, ['node_modules/vite/bin/vite.js', '--config', 'ui/vite.config.js'],
+  const devServer = start(process.execPath, ['node_modules/vite/bin/vite.js', '--config', 'ui/vite.config.js'],
     { cwd: repository });
   await waitForLine(devServer, (line) => line.includes('127.0.0.1:5173'), 60000);
-  display = await startDisplay();
-  bus = await startSessionBus();
-  await startSandbox();
-});
-
-after(async () => {
-  await stopAll();
-  removeHomes();
 });
 
 test('the development build signs in through the dev server\'s page', async () => {
-  const app = await new App({ display: display.name, bus: bus.address, program: devBinary }).launch();
+  const app = await stage.app({ program: devBinary }).launch();
   const user = new User(app);
   assert.equal(await app.title(), 'No.mari');
   await user.waitForSignInScreen('dev-server-sign-in');

@@ -1,33 +1,19 @@
 // What the user sees when the service lets the program down, and what the
 // program still holds at its next start: a worker token refused at restore,
 // a worker handshake refused after sign-in, the service down during sign-in.
-import { after, before, beforeEach, test } from 'node:test';
+import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { App, removeHomes } from './lib/app.mjs';
-import { startDisplay, startSessionBus } from './lib/display.mjs';
-import { stopAll } from './lib/processes.mjs';
-import { consentPages, mark, record, setScenario, startSandbox, waitFor, waitForAnswer } from './lib/sandbox.mjs';
+import { consentPages, mark, record, setScenario, waitFor, waitForAnswer } from './lib/sandbox.mjs';
 import { User } from './lib/user.mjs';
 import { signInMessageShown } from './lib/pixels.mjs';
+import { useStage } from './lib/stage.mjs';
 
-let display;
-let bus;
-
-before(async () => {
-  display = await startDisplay();
-  bus = await startSessionBus();
-  await startSandbox();
-});
+const stage = useStage();
 
 beforeEach(() => setScenario({ scenario: 'fast' }));
 
-after(async () => {
-  await stopAll();
-  removeHomes();
-});
-
 async function start(home) {
-  const app = await new App({ display: display.name, bus: bus.address, home }).launch();
+  const app = await stage.app({ home }).launch();
   return { app, user: new User(app) };
 }
 

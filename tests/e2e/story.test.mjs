@@ -3,36 +3,24 @@
 // setting, the window closed and shown again, Quit and a start that restores
 // the session, and sign-out. Each step goes on from where the last one left
 // the program.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { App, removeHomes } from './lib/app.mjs';
-import { startDisplay, startSessionBus } from './lib/display.mjs';
-import { stopAll, until, sleep } from './lib/processes.mjs';
-import { SANDBOX_ORIGIN, consentPages, mark, record, sandboxState, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { until, sleep } from './lib/processes.mjs';
+import { SANDBOX_ORIGIN, consentPages, mark, record, sandboxState, waitFor } from './lib/sandbox.mjs';
 import { showsSignInScreen } from './lib/pixels.mjs';
 import { User } from './lib/user.mjs';
+import { useStage } from './lib/stage.mjs';
 
-let display;
-let bus;
+const stage = useStage();
+
 let app;
 let user;
 // Filled in as the story goes on.
 const seen = {};
 
-before(async () => {
-  display = await startDisplay();
-  bus = await startSessionBus();
-  await startSandbox();
-});
-
-after(async () => {
-  await stopAll();
-  removeHomes();
-});
-
 // Starts the program, over the home of an earlier start if one is given.
 async function launch(home) {
-  app = await new App({ display: display.name, bus: bus.address, home }).launch();
+  app = await stage.app({ home }).launch();
   user = new User(app);
 }
 

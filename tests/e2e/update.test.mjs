@@ -6,7 +6,7 @@
 // `nomari` is a shell script that notes each start in a file and then runs
 // the real executable placed beside it. A start of the new bundle is thereby
 // visible from outside, with no second build of the program.
-import { after, before, test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,10 +14,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { App, binary, bundleFolder, removeHomes } from './lib/app.mjs';
-import { startDisplay, startSessionBus } from './lib/display.mjs';
-import { stopAll, until } from './lib/processes.mjs';
-import { mark, record, setScenario, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { binary, bundleFolder } from './lib/app.mjs';
+import { until } from './lib/processes.mjs';
+import { mark, record, setScenario, waitFor } from './lib/sandbox.mjs';
+import { useStage } from './lib/stage.mjs';
 
 const run = promisify(execFile);
 const repository = fileURLToPath(new URL('../../', import.meta.url));
@@ -25,16 +25,8 @@ const packer = join(repository, 'tools/release/pack-release.sh');
 const sandboxKey = join(repository, 'tools/sandbox-keys/sandbox-update.key');
 const sandboxPublicKey = join(repository, 'tools/sandbox-keys/sandbox-update.pub');
 
-let display;
-let bus;
 let replacementPid = null;
 let work = null;
-
-before(async () => {
-  display = await startDisplay();
-  bus = await startSessionBus({ keyring: false });
-  await startSandbox();
-});
 
 after(async () => {
   // The restarted program is not a child of this process: end it by the
@@ -46,10 +38,10 @@ after(async () => {
       // Already gone.
     }
   }
-  await stopAll();
-  removeHomes();
   if (work) rmSync(work, { recursive: true, force: true });
 });
+// After the hook above: the restarted program ends before its home goes.
+const stage = useStage({ keyring: false });
 
 // A release folder whose `nomari` notes "started <pid>" in `startsLog` and
 // then becomes the real program (exec keeps the PID).
@@ -83,7 +75,7 @@ test('a newer signed build on the update server is installed in place and the pr
   await setScenario({ scenario: 'fast', updatesDir: updates });
 
   const since = await mark();
-  const app = await new App({ display: display.name, bus: bus.address }).launch();
+  const app = await stage.app().launch();
 
   const download = await waitFor({ since, kind: 'http', path: '/desktop/nomari-0.2.0.tar.gz' });
   assert.equal(download.headers.accept, 'application/octet-stream');

@@ -1,29 +1,16 @@
 // The program's window: the embedded page, closing that only hides,
 // relaunching that shows the same page, and Quit.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { App, removeHomes } from './lib/app.mjs';
-import { startDisplay, startSessionBus } from './lib/display.mjs';
-import { stopAll, until, sleep } from './lib/processes.mjs';
-import { clearRecord, record, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { until, sleep } from './lib/processes.mjs';
+import { clearRecord, record, waitFor } from './lib/sandbox.mjs';
+import { useStage } from './lib/stage.mjs';
 
-let display;
-let bus;
-
-before(async () => {
-  display = await startDisplay();
-  bus = await startSessionBus({ keyring: false });
-  await startSandbox();
-});
-
-after(async () => {
-  await stopAll();
-  removeHomes();
-});
+const stage = useStage({ keyring: false });
 
 test('the window shows the embedded page and hides instead of closing', async () => {
   await clearRecord();
-  const app = await new App({ display: display.name, bus: bus.address }).launch();
+  const app = await stage.app().launch();
 
   assert.equal(await app.title(), 'No.mari');
   assert.deepEqual(await app.geometry(), { width: 1040, height: 720 });
@@ -52,7 +39,7 @@ test('the window shows the embedded page and hides instead of closing', async ()
 });
 
 test('Quit ends the program while its window is hidden', async () => {
-  const app = await new App({ display: display.name, bus: bus.address }).launch();
+  const app = await stage.app().launch();
   await app.key('ctrl+w');
   await until(async () => !(await app.isVisible()), { what: 'the window to hide' });
   // A hidden window takes no keys; the menu's Quit action is reachable the

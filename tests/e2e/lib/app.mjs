@@ -112,7 +112,8 @@ export class App {
       if (this.process.exitCode !== null) {
         throw new Error(`the program ended (${this.process.exitCode}) before its window showed:\n${this.output}`);
       }
-      return this.findWindow();
+      // Only a mapped window takes the focus that keys need.
+      return this.findWindow({ onlyVisible: true });
     }, { timeoutMs: 30000, what: 'the window' });
     return this;
   }
@@ -121,7 +122,7 @@ export class App {
   // X may hand the new window the old one's id, so only call this once the
   // old process has ended.
   async adoptNewWindow() {
-    this.window = await until(() => this.findWindow(), { timeoutMs: 30000, what: 'a new window' });
+    this.window = await until(() => this.findWindow({ onlyVisible: true }), { timeoutMs: 30000, what: 'a new window' });
     return this.window;
   }
 
