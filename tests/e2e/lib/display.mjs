@@ -89,22 +89,24 @@ async function startKeyring(folder, address) {
 export async function startSessionBus({ keyring = true } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'nomari-bus-'));
   mkdirSync(join(folder, 'run'), { mode: 0o700 });
+  const removeFolder = () => rmSync(folder, { recursive: true, force: true });
   // Suites often end with processes.mjs's stopAll rather than stop().
-  process.once('exit', () => rmSync(folder, { recursive: true, force: true }));
+  process.once('exit', removeFolder);
   const args = keyring ? ['--session'] : [`--config-file=${busWithoutActivation(folder)}`];
   const daemon = start('dbus-daemon', [...args, '--nofork', '--print-address=1']);
   let secrets = null;
-  const stopAll = async () => {
+  const stopBus = async () => {
     if (secrets) await stop(secrets);
     await stop(daemon);
-    rmSync(folder, { recursive: true, force: true });
+    removeFolder();
+    process.off('exit', removeFolder);
   };
   try {
     const address = (await waitForLine(daemon, (line) => line.startsWith('unix:'))).trim();
     if (keyring) secrets = await startKeyring(folder, address);
-    return { address, stop: stopAll };
+    return { address, stop: stopBus };
   } catch (error) {
-    await stopAll();
+    await stopBus();
     throw error;
   }
 }
