@@ -86,11 +86,14 @@ function conversationLabel(conversation) {
 export function renderConversationList() {
   const list = byId('convos');
   if (!list) return;
-  if (session.conversations.length === 0) {
+  // The worker's list is kept as it came; an entry that is not an object
+  // has nothing to show or open.
+  const conversations = session.conversations.filter((entry) => entry !== null && typeof entry === 'object');
+  if (conversations.length === 0) {
     list.innerHTML = `<div class="sb-empty">${escapeHtml(translate('noChats'))}</div>`;
     return;
   }
-  list.innerHTML = session.conversations
+  list.innerHTML = conversations
     .map((conversation) => {
       const id = String(conversation.id ?? '');
       const active = id === session.currentConversationId ? ' active' : '';

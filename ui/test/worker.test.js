@@ -11,7 +11,7 @@ vi.mock('../src/bridge.js', () => ({ invoke: () => new Promise(() => {}) }));
 
 const { connectWorker, handleWorkerMessage } = await import('../src/worker.js');
 const { session } = await import('../src/state.js');
-const { applyLanguage } = await import('../src/i18n.js');
+const { applyLanguage, changeLanguage } = await import('../src/i18n.js');
 const { WORKER_ORIGIN } = await import('../src/config.js');
 
 function resetSession() {
@@ -107,10 +107,27 @@ describe('connection', () => {
 
   it('keeps going after a message whose handling throws', () => {
     const socket = openConnection();
-    // A null entry makes drawing the list fail half-way.
-    socket.deliver({ type: 'convo_list', conversations: [null] });
+    const kept = Object.getOwnPropertyDescriptor(session, 'conversations');
+    Object.defineProperty(session, 'conversations', {
+      configurable: true,
+      set() { throw new Error('storing the list failed'); },
+    });
+    try {
+      socket.deliver({ type: 'convo_list', conversations: [] });
+    } finally {
+      Object.defineProperty(session, 'conversations', kept);
+    }
     socket.deliver({ type: 'chat', text: 'next' });
     expect(bubbles().at(-1)).toEqual(['msg bot', '<p>next</p>']);
+  });
+
+  it('draws a list holding entries that are not objects, and keeps drawing it', () => {
+    const socket = openConnection();
+    socket.deliver({ type: 'convo_list', conversations: [null, 'x', 7, { id: 'a', title: 'Alpha' }] });
+    expect([...document.querySelectorAll('.sb-row')].map((row) => [row.dataset.id, row.textContent])).toEqual([['a', 'Alpha']]);
+    // Drawn again by a language change.
+    changeLanguage('en');
+    expect(document.querySelectorAll('.sb-row')).toHaveLength(1);
   });
 });
 
