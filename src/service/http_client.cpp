@@ -96,7 +96,8 @@ Result<nlohmann::json> send_json_request(JsonRequest const& request, RequestOpti
 
     try {
         return nlohmann::json::parse(reply_body);
-    } catch (nlohmann::json::parse_error const& error) {
+    } catch (nlohmann::json::exception const& error) {
+        // Syntax errors, and numbers too large for a double (out_of_range).
         return Error { std::string("error decoding response body: ") + error.what() };
     }
 }

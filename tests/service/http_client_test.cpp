@@ -28,12 +28,16 @@ TEST(HttpClient, SendsCompactJsonWithMembersInOrder)
 
 TEST(HttpClient, TheWholeBodyMustBeJson)
 {
-    LoopbackHttpServer server([](RecordedRequest const&) { return CannedResponse::json(R"({"token":"a"} trailing)"); });
+    // Trailing text, and a number no double holds (the parser reports it as
+    // out of range rather than as a syntax error).
+    for (auto body : { R"({"token":"a"} trailing)", R"({"token":1e400})" }) {
+        LoopbackHttpServer server([body](RecordedRequest const&) { return CannedResponse::json(body); });
 
-    auto reply = send_json_request(JsonRequest { HttpMethod::Get, server.origin() + "/", std::nullopt, std::nullopt }, {});
+        auto reply = send_json_request(JsonRequest { HttpMethod::Get, server.origin() + "/", std::nullopt, std::nullopt }, {});
 
-    ASSERT_FALSE(reply.ok());
-    EXPECT_EQ(reply.error().text.rfind("error decoding response body: ", 0), 0u) << reply.error().text;
+        ASSERT_FALSE(reply.ok()) << body;
+        EXPECT_EQ(reply.error().text.rfind("error decoding response body: ", 0), 0u) << reply.error().text;
+    }
 }
 
 TEST(HttpClient, RefusesATokenThatWouldAddHeaderLines)
