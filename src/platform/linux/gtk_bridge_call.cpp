@@ -54,7 +54,9 @@ GtkBridgeCall::~GtkBridgeCall()
 
 void GtkBridgeCall::resolve(nlohmann::json const& value)
 {
-    answer(true, value.dump());
+    // Text from the system (a stored secret, say) may not be valid UTF-8;
+    // the page gets U+FFFD in its place rather than no answer.
+    answer(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void GtkBridgeCall::reject(std::string const& text)
