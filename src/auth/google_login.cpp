@@ -20,7 +20,7 @@ constexpr std::chrono::seconds listener_grace { 60 };
 
 }
 
-Result<nlohmann::json> google_login(GoogleLoginSettings const& settings, boost::asio::thread_pool& blocking_pool)
+Result<nlohmann::json> google_login(GoogleLoginSettings const& settings)
 {
     auto verifier = rand_string(verifier_length);
     auto challenge = code_challenge(verifier);
@@ -36,7 +36,7 @@ Result<nlohmann::json> google_login(GoogleLoginSettings const& settings, boost::
 
     TRY(settings.open_browser(authorization_url({ settings.authorization_endpoint, settings.oauth_client_id, redirect_uri, challenge })));
 
-    TRY_ASSIGN(auto code, wait_for_redirect(std::move(code_receiver), settings.redirect_wait_limit, blocking_pool));
+    auto code = wait_for_redirect(std::move(code_receiver), settings.redirect_wait_limit);
     if (!code)
         return Error { "로그인 시간이 초과됐습니다." };
     if (code->empty())

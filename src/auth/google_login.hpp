@@ -3,7 +3,6 @@
 #include "service/service_api.hpp"
 #include "util/result.hpp"
 
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -23,8 +22,9 @@ struct GoogleLoginSettings {
 };
 
 // The whole desktop sign-in: loopback listener, PKCE, browser, code exchange
-// and account lookup. Resolves with the page's SignInResult object. The wait
-// for the browser's redirect runs on `blocking_pool`.
-Result<nlohmann::json> google_login(GoogleLoginSettings const& settings, boost::asio::thread_pool& blocking_pool);
+// and account lookup. Resolves with the page's SignInResult object. Blocks
+// the calling thread for up to `redirect_wait_limit` while the browser is
+// out: call it from the blocking pool.
+Result<nlohmann::json> google_login(GoogleLoginSettings const& settings);
 
 }

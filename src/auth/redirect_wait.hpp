@@ -1,8 +1,5 @@
 #pragma once
 
-#include "util/result.hpp"
-
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -10,12 +7,10 @@
 
 namespace nomari::auth {
 
-// Waits up to `limit` for the listener to deliver, on a thread of
-// `blocking_pool` so that the runtime's workers are not the ones parked.
+// Waits up to `limit` for the listener to deliver, on the calling thread:
+// the sign-in runs on the blocking pool, so no runtime worker is parked.
 // The value is the delivered code (possibly empty), or nothing when the time
-// ran out or the listener ended without delivering. Fails only when the
-// blocking work itself could not be run to its end.
-Result<std::optional<std::string>> wait_for_redirect(std::future<std::string> code_channel, std::chrono::seconds limit,
-    boost::asio::thread_pool& blocking_pool);
+// ran out or the listener ended without delivering.
+std::optional<std::string> wait_for_redirect(std::future<std::string> code_channel, std::chrono::seconds limit);
 
 }

@@ -48,6 +48,20 @@ std::optional<std::array<std::string, Count>> take_arguments(platform::BridgeCal
     return values;
 }
 
+// A command's failure stays its own: an exception that left a task would
+// end the whole program (the pool's threads terminate on it).
+template<typename Work>
+void run_guarded(platform::BridgeCall& call, Work&& work)
+{
+    try {
+        work();
+    } catch (std::exception const& failure) {
+        call.reject(call.command() + " failed: " + failure.what());
+    } catch (...) {
+        call.reject(call.command() + " failed");
+    }
+}
+
 void run_get_account(Environment& environment, platform::BridgeCall& call)
 {
     if (auto arguments = take_arguments<1>(call, { "jwt" }))
@@ -73,7 +87,7 @@ void run_google_login(Environment& environment, platform::BridgeCall& call)
     settings.oauth_client_id = environment.oauth_client_id;
     settings.authorization_endpoint = environment.authorization_endpoint;
     settings.open_browser = open_url;
-    answer(call, auth::google_login(settings, *environment.blocking_pool));
+    answer(call, auth::google_login(settings));
 }
 
 // The credential store's calls block on the system (D-Bus), so they run on
@@ -95,19 +109,25 @@ void run_session_token_delete_command(Environment& environment, platform::Bridge
 
 using AsyncCommand = void (*)(Environment&, platform::BridgeCall&);
 
+// Where a command runs: the runtime's workers for calls that end within the
+// request time limits; the blocking pool for the sign-in, which may wait
+// minutes for the browser and must not hold a worker meanwhile.
+enum class Pool { Runtime, Blocking };
+
 struct AsyncCommandEntry {
     std::string_view name;
     AsyncCommand run;
+    Pool pool;
 };
 
 constexpr AsyncCommandEntry async_commands[] = {
-    { "google_login", run_google_login },
-    { "get_account", run_get_account },
-    { "get_worker_token", run_get_worker_token },
-    { "create_workspace", run_create_workspace },
-    { "session_token_get", run_session_token_get_command },
-    { "session_token_set", run_session_token_set_command },
-    { "session_token_delete", run_session_token_delete_command },
+    { "google_login", run_google_login, Pool::Blocking },
+    { "get_account", run_get_account, Pool::Runtime },
+    { "get_worker_token", run_get_worker_token, Pool::Runtime },
+    { "create_workspace", run_create_workspace, Pool::Runtime },
+    { "session_token_get", run_session_token_get_command, Pool::Runtime },
+    { "session_token_set", run_session_token_set_command, Pool::Runtime },
+    { "session_token_delete", run_session_token_delete_command, Pool::Runtime },
 };
 
 void run_updater_download_and_install(Environment& environment, platform::BridgeCall& call)
@@ -144,8 +164,10 @@ bool CommandDispatcher::dispatch(CallPtr call) const
     auto const entry = std::find_if(std::begin(async_commands), std::end(async_commands),
         [&](AsyncCommandEntry const& candidate) { return candidate.name == name; });
     if (entry != std::end(async_commands)) {
-        boost::asio::post(*m_environment->runtime,
-            [environment = m_environment, call = std::move(call), run = entry->run] { run(*environment, *call); });
+        auto& pool = entry->pool == Pool::Blocking ? *m_environment->blocking_pool : *m_environment->runtime;
+        boost::asio::post(pool, [environment = m_environment, call = std::move(call), run = entry->run] {
+            run_guarded(*call, [&] { run(*environment, *call); });
+        });
         return true;
     }
 
@@ -171,10 +193,12 @@ bool CommandDispatcher::dispatch_facility(CallPtr const& call) const
     }
 
     boost::asio::post(*m_environment->runtime, [environment = m_environment, call] {
-        if (call->command() == updater_check)
-            answer(*call, environment->updater->check());
-        else
-            run_updater_download_and_install(*environment, *call);
+        run_guarded(*call, [&] {
+            if (call->command() == updater_check)
+                answer(*call, environment->updater->check());
+            else
+                run_updater_download_and_install(*environment, *call);
+        });
     });
     return true;
 }

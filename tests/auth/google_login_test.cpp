@@ -86,7 +86,6 @@ struct SignInWorld {
 
     LoopbackHttpServer authorization_server;
     LoopbackHttpServer service;
-    boost::asio::thread_pool blocking_pool { 2 };
 };
 
 ServiceHandler reply_with(CannedResponse reply)
@@ -126,7 +125,7 @@ TEST(GoogleLogin, SignsInEndToEndThroughAStandInXdgOpen)
     setenv("PATH", (folder.path().string() + ":" + saved_path).c_str(), 1);
     SpawnedOpener opener;
 
-    auto result = google_login(world.settings(opener), world.blocking_pool);
+    auto result = google_login(world.settings(opener));
 
     setenv("PATH", saved_path.c_str(), 1);
     ASSERT_NE(*opener.started, 0);
@@ -196,7 +195,7 @@ TEST(GoogleLogin, ReadsTheExchangeReply)
         SignInWorld world(reply_with(test.exchange), CannedResponse::json(good_account));
         FakeBrowser browser;
 
-        auto result = google_login(world.settings(browser.opener()), world.blocking_pool);
+        auto result = google_login(world.settings(browser.opener()));
 
         ASSERT_FALSE(result.ok());
         if (test.failure.ends_with('*'))
@@ -213,7 +212,7 @@ TEST(GoogleLogin, AnEmptySessionTokenStillSignsIn)
         CannedResponse::json(R"({"workspaces":[{"id":"w1","name":"A"}]})"));
     FakeBrowser browser;
 
-    auto result = google_login(world.settings(browser.opener()), world.blocking_pool);
+    auto result = google_login(world.settings(browser.opener()));
 
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result.value(), json::parse(R"({"jwt":"","orgId":"w1","name":"","email":"","wsName":"A"})"));
@@ -225,7 +224,7 @@ TEST(GoogleLogin, AnAccountReplyThatIsNotJsonDropsTheSession)
     SignInWorld world(reply_with(CannedResponse::json(good_exchange)), CannedResponse::text(500, "Internal Server Error"));
     FakeBrowser browser;
 
-    auto result = google_login(world.settings(browser.opener()), world.blocking_pool);
+    auto result = google_login(world.settings(browser.opener()));
 
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text.rfind("error decoding response body: ", 0), 0u) << result.error().text;
@@ -240,7 +239,7 @@ TEST(GoogleLogin, ARedirectWithoutACodeFailsAfterShowingTheCompletionPage)
             [target](auto const&) { return std::string(target); });
         FakeBrowser browser("ko-KR,ko;q=0.9");
 
-        auto result = google_login(world.settings(browser.opener()), world.blocking_pool);
+        auto result = google_login(world.settings(browser.opener()));
 
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().text, "인증 코드를 받지 못했습니다.");
@@ -261,7 +260,7 @@ TEST(GoogleLogin, GivesUpWhenTheRedirectDoesNotComeButStillAnswersItLater)
         return {};
     };
 
-    auto result = google_login(world.settings(do_nothing, std::chrono::seconds(1)), world.blocking_pool);
+    auto result = google_login(world.settings(do_nothing, std::chrono::seconds(1)));
 
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text, "로그인 시간이 초과됐습니다.");
@@ -276,7 +275,7 @@ TEST(GoogleLogin, ABrowserThatCannotBeOpenedEndsTheCall)
     SignInWorld world(reply_with(CannedResponse::json(good_exchange)), CannedResponse::json(good_account));
     auto failing = [](std::string const&) -> Result<void> { return Error { "No such file or directory" }; };
 
-    auto result = google_login(world.settings(failing), world.blocking_pool);
+    auto result = google_login(world.settings(failing));
 
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text, "No such file or directory");
@@ -312,8 +311,8 @@ TEST(GoogleLogin, TwoSignInsAtOnceKeepTheirOwnListenersAndVerifiers)
     FakeBrowser second_browser;
     Result<json> first = Error { "not run" };
     Result<json> second = Error { "not run" };
-    std::thread first_attempt([&] { first = google_login(world.settings(opener_for(first_browser)), world.blocking_pool); });
-    std::thread second_attempt([&] { second = google_login(world.settings(opener_for(second_browser)), world.blocking_pool); });
+    std::thread first_attempt([&] { first = google_login(world.settings(opener_for(first_browser))); });
+    std::thread second_attempt([&] { second = google_login(world.settings(opener_for(second_browser))); });
     first_attempt.join();
     second_attempt.join();
 

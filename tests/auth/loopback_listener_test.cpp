@@ -81,27 +81,20 @@ TEST(LoopbackListener, EndsOnItsOwnWhenNoBrowserComes)
 
 TEST(RedirectWait, ReportsDeliveryTimeOutAndAClosedChannel)
 {
-    boost::asio::thread_pool pool(1);
     {
         std::promise<std::string> sender;
         auto receiver = sender.get_future();
         sender.set_value("c");
-        auto outcome = wait_for_redirect(std::move(receiver), std::chrono::seconds(300), pool);
-        ASSERT_TRUE(outcome.ok());
-        EXPECT_EQ(outcome.value(), std::optional<std::string>("c"));
+        EXPECT_EQ(wait_for_redirect(std::move(receiver), std::chrono::seconds(300)), std::optional<std::string>("c"));
     }
     {
         // A broken promise must end the wait at once, not after 300 s.
         auto receiver = std::promise<std::string>().get_future();
-        auto outcome = wait_for_redirect(std::move(receiver), std::chrono::seconds(300), pool);
-        ASSERT_TRUE(outcome.ok());
-        EXPECT_EQ(outcome.value(), std::nullopt);
+        EXPECT_EQ(wait_for_redirect(std::move(receiver), std::chrono::seconds(300)), std::nullopt);
     }
     {
         std::promise<std::string> silent;
-        auto outcome = wait_for_redirect(silent.get_future(), std::chrono::seconds(1), pool);
-        ASSERT_TRUE(outcome.ok());
-        EXPECT_EQ(outcome.value(), std::nullopt);
+        EXPECT_EQ(wait_for_redirect(silent.get_future(), std::chrono::seconds(1)), std::nullopt);
     }
 }
 

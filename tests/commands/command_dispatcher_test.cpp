@@ -1,10 +1,13 @@
 #include "commands/command_dispatcher.hpp"
 
 #include "support/loopback_http_server.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <stdexcept>
 
 using namespace nomari;
 using nlohmann::json;
@@ -150,4 +153,64 @@ TEST_F(Dispatcher, OpenExternalAnswersBeforeReturning)
     setenv("PATH", old_path.c_str(), 1);
     ASSERT_TRUE(call->answered());
     EXPECT_FALSE(call->answer().first);
+}
+
+namespace {
+
+// A credential store whose every call throws, as a broken system library might.
+class ThrowingSecretStore final : public platform::SecretStore {
+public:
+    Result<std::optional<std::string>> load(std::string const&) override { throw std::runtime_error("store exploded"); }
+    Result<void> store(std::string const&, std::string const&) override { throw std::runtime_error("store exploded"); }
+    Result<void> remove(std::string const&) override { throw std::runtime_error("store exploded"); }
+};
+
+}
+
+TEST_F(Dispatcher, AnExceptionInACommandRejectsThatCallOnly)
+{
+    m_environment->secret_store = std::make_shared<ThrowingSecretStore>();
+    auto failing = std::make_shared<RecordingCall>("session_token_get", json::object());
+    ASSERT_TRUE(dispatcher().dispatch(failing));
+    auto [ok, value] = failing->answer();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(value, "session_token_get failed: store exploded");
+
+    // The runtime goes on serving other calls.
+    auto next = std::make_shared<RecordingCall>("get_account", json { { "jwt", "j" } });
+    ASSERT_TRUE(dispatcher().dispatch(next));
+    EXPECT_TRUE(next->answer().first);
+}
+
+TEST_F(Dispatcher, ASignInWaitingForTheBrowserHoldsNoRuntimeWorker)
+{
+    // The stand-in browser takes the sign-in's loopback port from the URL it
+    // is given, and answers the redirect with a refusal once the test says so
+    // (or after 40 s, so that a failing run still ends).
+    test::TempDir folder;
+    auto go = folder.path() / "go";
+    folder.write_executable("xdg-open",
+        "#!/bin/sh\nport=$(printf '%s' \"$1\" | sed -n 's/.*redirect_uri=http%3A%2F%2F127\\.0\\.0\\.1%3A\\([0-9]*\\).*/\\1/p')\n"
+        "i=0\nwhile [ ! -e '" + go.string() + "' ] && [ $i -lt 800 ]; do sleep 0.05; i=$((i+1)); done\n"
+        "curl -s -o /dev/null \"http://127.0.0.1:$port/?error=access_denied\"\n");
+    std::string const old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder.path().string() + ":" + old_path).c_str(), 1);
+
+    // One runtime worker: a sign-in parked on it would leave none for the rest.
+    boost::asio::thread_pool single_worker(1);
+    m_environment->runtime = &single_worker;
+    m_environment->oauth_client_id = "client";
+    m_environment->authorization_endpoint = "https://accounts.example/o/oauth2/v2/auth";
+
+    auto sign_in = std::make_shared<RecordingCall>("google_login", json::object());
+    ASSERT_TRUE(dispatcher().dispatch(sign_in));
+    auto account = std::make_shared<RecordingCall>("get_account", json { { "jwt", "j" } });
+    ASSERT_TRUE(dispatcher().dispatch(account));
+    EXPECT_TRUE(account->answer().first);
+    EXPECT_FALSE(sign_in->answered());
+
+    std::ofstream(go).put('\n');
+    EXPECT_FALSE(sign_in->answer().first);
+    setenv("PATH", old_path.c_str(), 1);
+    single_worker.join();
 }
