@@ -72,6 +72,32 @@ bool link_stays_inside(std::string const& link_relative_path, std::string_view t
     return true;
 }
 
+// The lexical check above reads each link on its own; a link whose target
+// runs through another link ("c -> a/b/.." beside "a/b -> ..") passes it
+// yet leads out. Once everything is in place the file system resolves every
+// link as it will be followed, whatever order the archive held them in.
+Result<void> check_links_resolve_inside(fs::path const& root)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_symlink(error))
+            continue;
+        auto const target = fs::read_symlink(it->path(), error);
+        if (error)
+            break;
+        auto const resolved = fs::weakly_canonical(it->path().parent_path() / target, error);
+        if (error)
+            break;
+        auto const inside = resolved.lexically_relative(root);
+        if (inside.empty() || *inside.begin() == "..")
+            return Error { "the update archive holds a link that leads outside its folder: "
+                + it->path().lexically_relative(root).string() };
+    }
+    if (error)
+        return Error { "could not check the update's links: " + error.message() };
+    return {};
+}
+
 Result<void> copy_entry_data(archive* reader, archive* writer)
 {
     while (true) {
@@ -115,7 +141,7 @@ Result<void> extract_bundle_archive(std::span<std::uint8_t const> archive_bytes,
         archive_entry* entry = nullptr;
         int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
-            return {};
+            return check_links_resolve_inside(root);
         if (status < ARCHIVE_WARN)
             return Error { std::string("could not read the update archive: ") + archive_error_string(reader.get()) };
 

@@ -92,6 +92,23 @@ TEST(ArchiveExtractor, RefusesEntriesThatWouldLandOutside)
     }
 }
 
+TEST(ArchiveExtractor, RefusesALinkThatLeadsOutThroughAnotherLink)
+{
+    // Each link alone stays inside; together "c" names the destination's
+    // parent. Both orders, since the second link may come first.
+    std::vector<ArchiveEntry> const through_link { { Kind::SymbolicLink, "App/a/b", ".." },
+        { Kind::SymbolicLink, "App/c", "a/b/.." } };
+    std::vector<ArchiveEntry> const reversed(through_link.rbegin(), through_link.rend());
+    for (auto const& entries : { through_link, reversed }) {
+        test::TempDir folder;
+        auto destination = folder.path() / "extracted";
+        fs::create_directory(destination);
+        auto extracted = extract_bundle_archive(test::make_tar_gz(entries), destination);
+        ASSERT_FALSE(extracted.ok());
+        EXPECT_EQ(extracted.error().text, "the update archive holds a link that leads outside its folder: c");
+    }
+}
+
 TEST(ArchiveExtractor, RefusesWhatIsNotAGzippedTar)
 {
     test::TempDir folder;
