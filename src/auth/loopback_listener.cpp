@@ -23,6 +23,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+// Room for a browser's cookies for 127.0.0.1 (sent whatever the port), well
+// beyond the parser's default 8 KiB; kept under the 64 KiB that one header
+// field may hold, past which the parser would throw instead of failing.
+constexpr std::uint32_t request_header_limit = 60 * 1024;
+
 struct LoopbackListener::State {
     asio::io_context io;
     tcp::acceptor acceptor { io };
@@ -36,7 +41,9 @@ struct LoopbackListener::State {
             tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
             if (error)
                 co_return;
-            asio::co_spawn(io, serve_connection(std::move(socket)), asio::detached);
+            // A connection that fails in any way is simply dropped: an
+            // exception must not leave the coroutine and end the program.
+            asio::co_spawn(io, serve_connection(std::move(socket)), [](std::exception_ptr) { });
         }
     }
 
@@ -44,11 +51,16 @@ struct LoopbackListener::State {
     {
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
-        http::request<http::string_body> request;
+        http::request_parser<http::string_body> parser;
+        // The browser sends every cookie it holds for 127.0.0.1, whatever
+        // the port: far more than the parser's default 8 KiB of headers on a
+        // developer's machine.
+        parser.header_limit(request_header_limit);
         beast::error_code error;
-        co_await http::async_read(stream, buffer, request, asio::redirect_error(asio::use_awaitable, error));
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
         if (error || answered)
             co_return;
+        auto request = parser.release();
         answered = true;
         acceptor.close(error);
 

@@ -5,6 +5,8 @@
 #include "fake_browser.hpp"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
@@ -64,6 +66,38 @@ TEST(LoopbackListener, ConnectionsWithoutARequestDoNotEndTheWait)
 
     EXPECT_EQ(visit.status, 200);
     EXPECT_EQ(listener.code.get(), "after-preconnect");
+}
+
+// Sends a raw request and reads until the listener closes the connection.
+std::string send_raw_request(unsigned short port, std::string const& request)
+{
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    asio::write(socket, asio::buffer(request));
+    std::string reply;
+    boost::system::error_code error;
+    asio::read(socket, asio::dynamic_buffer(reply), error);
+    return reply;
+}
+
+TEST(LoopbackListener, TakesARedirectWithAllTheBrowsersCookies)
+{
+    RunningListener listener;
+    // Headers past any limit are dropped like a request that never came.
+    std::string const oversized = "GET /?code=too-big HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: a="
+        + std::string(100 * 1024, 'c') + "\r\n\r\n";
+    EXPECT_EQ(send_raw_request(listener.port, oversized).find("200"), std::string::npos);
+
+    std::string cookies;
+    for (int i = 0; i < 12; ++i)
+        cookies += "c" + std::to_string(i) + "=" + std::string(4000, 'v') + "; ";
+    auto const reply = send_raw_request(listener.port,
+        "GET /?code=with-cookies HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookies + "\r\n\r\n");
+
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 40);
+    ASSERT_EQ(listener.code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(listener.code.get(), "with-cookies");
 }
 
 TEST(LoopbackListener, EndsOnItsOwnWhenNoBrowserComes)
