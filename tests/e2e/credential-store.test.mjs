@@ -1,14 +1,18 @@
 // The session token lives in the credential store (a real gnome-keyring on
 // the private session bus), never in the page's web storage on disk; a
-// restart restores from the store, and without a store the user signs in
-// again at the next start.
+// restart restores from the store, signing out removes it, a token an
+// earlier version left in web storage moves into the store, and without a
+// store the user signs in again at the next start.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { App } from './lib/app.mjs';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { App, removeHomes } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
-import { stopAll } from './lib/processes.mjs';
+import { stopAll, until } from './lib/processes.mjs';
 import { consentPages, mark, record, startSandbox, waitFor } from './lib/sandbox.mjs';
 import { User } from './lib/user.mjs';
 
@@ -23,7 +27,10 @@ before(async () => {
   await startSandbox();
 });
 
-after(stopAll);
+after(async () => {
+  await stopAll();
+  removeHomes();
+});
 
 // Every file of the page's web storage (and the rest of the program's data).
 function dataFiles(home) {
@@ -47,6 +54,33 @@ function filesHolding(home, text) {
     }
     return forms.some((form) => bytes.includes(form));
   });
+}
+
+const run = promisify(execFile);
+const repository = fileURLToPath(new URL('../../', import.meta.url));
+// The native tests' probe: the credential store as the program uses it.
+const secretStoreProbe = process.env.NOMARI_SECRET_STORE_PROBE
+  ?? join(repository, 'build/sandbox/tests/platform/secret_store_probe');
+
+// What the credential store on `bus` holds for the session token:
+// "absent" or "value:<token>".
+async function storedToken(bus) {
+  const { stdout } = await run(secretStoreProbe, ['load', 'nm_jwt'],
+    { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  return stdout;
+}
+
+// Writes keys into the page's web storage on disk, as an earlier version of
+// the program would have left them. Only while the program is not running.
+async function writeWebStorage(home, entries) {
+  const [database] = dataFiles(home).filter((file) => file.endsWith('localstorage.sqlite3'));
+  assert.ok(database, 'the page\'s web storage on disk');
+  const script = 'import sqlite3, sys, json\n'
+    + 'db = sqlite3.connect(sys.argv[1])\n'
+    + 'for key, value in json.loads(sys.argv[2]).items():\n'
+    + '    db.execute("INSERT INTO ItemTable (key, value) VALUES (?, ?)", (key, value.encode("utf-16-le")))\n'
+    + 'db.commit()\n';
+  await run('python3', ['-c', script, database, JSON.stringify(entries)]);
 }
 
 const exchangesSince = (since) => record({ since, kind: 'http', path: '/api/auth/google/desktop' });
@@ -106,5 +140,50 @@ test('without a credential store the session lasts one run, and nothing is writt
   assert.deepEqual(await workerTokenRequestsSince(since), [], 'no session to restore');
   // Signing in again works as on a first start.
   await signIn(app, 'no-credential-store-sign-in-again');
+  assert.equal(await app.quit(), 0);
+});
+
+test('signing out removes the token from the credential store', async () => {
+  const bus = await startSessionBus();
+  const app = await new App({ display: display.name, bus: bus.address }).launch();
+  const jwt = await signIn(app, 'credential-store-before-sign-out');
+  const user = new User(app);
+  await user.waitForChatView('credential-store-chat-before-sign-out');
+  assert.equal(await storedToken(bus), `value:${jwt}`);
+
+  // In Hollyfern Lab the user is the owner and the desktop agent is online.
+  await user.openAccountPanel({ manager: true, launcher: true, otherWorkspaces: 1 });
+  await user.pickInAccountPanel('logout');
+  await user.waitForSignInScreen('credential-store-signed-out');
+  await until(async () => (await storedToken(bus)) === 'absent', { what: 'the token to leave the store' });
+  assert.equal(await app.quit(), 0);
+});
+
+test('a token an earlier version left in web storage moves into the credential store', async () => {
+  // A session whose token only web storage knows: signed in without a store,
+  // then the token written where earlier versions kept it.
+  let app = await new App({ display: display.name, bus: busWithoutKeyring.address }).launch();
+  const jwt = await signIn(app, 'credential-store-earlier-version');
+  assert.equal(await app.quit(), 0);
+  await writeWebStorage(app.home, { nm_jwt: jwt });
+
+  const bus = await startSessionBus();
+  const since = await mark();
+  app = await new App({ display: display.name, bus: bus.address, home: app.home }).launch();
+  await waitFor({ since, kind: 'ws-event', event: 'open' });
+  const [tokenRequest] = await workerTokenRequestsSince(since);
+  assert.equal(tokenRequest.headers.authorization, `Bearer ${jwt}`, 'restored with the token from web storage');
+  assert.deepEqual(await exchangesSince(since), [], 'no new sign-in');
+  await new User(app).waitForChatView('credential-store-migrated');
+  await until(async () => (await storedToken(bus)) === `value:${jwt}`, { what: 'the token in the store' });
+  assert.equal(await app.quit(), 0);
+  assertNotInWebStorage(app, jwt);
+
+  // The next start finds it in the store alone.
+  const nextSince = await mark();
+  app = await new App({ display: display.name, bus: bus.address, home: app.home }).launch();
+  await waitFor({ since: nextSince, kind: 'ws-event', event: 'open' });
+  const [nextRequest] = await workerTokenRequestsSince(nextSince);
+  assert.equal(nextRequest.headers.authorization, `Bearer ${jwt}`, 'restored from the store');
   assert.equal(await app.quit(), 0);
 });
