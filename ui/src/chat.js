@@ -210,8 +210,9 @@ function extendOpenFence(buffer, settled, open) {
   const added = codeAddedToOpenFence(buffer.openHtml, open);
   const code = buffer.openNodes.at(-1)?.lastChild;
   if (added === null || code?.nodeName !== 'CODE') return false;
-  // The HTML parser would have turned carriage returns into line feeds.
-  if (added !== '') code.append(added.replace(/\r\n?/g, '\n'));
+  // The HTML parser would have turned carriage returns into line feeds and
+  // dropped NUL characters.
+  if (added !== '') code.append(added.replace(/\r\n?/g, '\n').replace(/\0/g, ''));
   return true;
 }
 

@@ -288,7 +288,8 @@ describe('streamed replies', () => {
   it('grows a code block being written in place', () => {
     appendStreamDelta('s1', 'intro\n```\nconst a = 1 < 2;\n');
     const code = $('#msgs .msg.bot pre code');
-    for (const piece of ['let b', ' = a && "x";\n', '// <tag>', ' a\rb', '\nend']) {
+    // The HTML parser drops NUL characters from text; so must the growing block.
+    for (const piece of ['let b', ' = a && "x";\n', '// <tag>', ' a\rb', ' nul\u0000here', '\nend']) {
       appendStreamDelta('s1', piece);
       expect($('#msgs .msg.bot pre code')).toBe(code);
       expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
