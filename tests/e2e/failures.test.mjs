@@ -45,8 +45,11 @@ async function signInRefused(user, path, { firstStart, refused }) {
 
 test('a worker token refused at restore shows the sign-in screen and forgets the session token', async () => {
   let { app, user } = await start();
-  await signIn(user, 'failure-token-refused-first-sign-in');
+  const first = await signIn(user, 'failure-token-refused-first-sign-in');
   assert.equal(await app.quit(), 0);
+  // The service may see that connection close only after the program has
+  // gone; wait for it, so that it is not taken for the next start's.
+  await waitFor({ since: first.seq, kind: 'ws-event', event: 'close', connection: first.connection });
 
   await setScenario({ add: 'worker_token_refused' });
   let since = await mark();
