@@ -108,10 +108,11 @@ async function signIn(app, name) {
   return tokenRequest.headers.authorization.replace(/^Bearer /, '');
 }
 
-function assertNotInWebStorage(app, jwt) {
+async function assertNotInWebStorage(app, jwt) {
   // The keys beside the token are there, so these are the right files and
-  // they have been written.
-  assert.notDeepEqual(filesHolding(app.home, 'nm_org'), [], 'web storage written to disk');
+  // they have been written (WebKit's storage process may finish writing
+  // just after the program has quit).
+  await until(() => filesHolding(app.home, 'nm_org').length > 0, { timeoutMs: 10000, what: 'web storage on disk' });
   assert.deepEqual(filesHolding(app.home, jwt), [], 'the token in web storage files');
 }
 
@@ -119,7 +120,7 @@ test('the token is kept in the credential store and restores the session after a
   let app = await new App({ display: display.name, bus: busWithKeyring.address }).launch();
   const jwt = await signIn(app, 'credential-store-sign-in');
   assert.equal(await app.quit(), 0);
-  assertNotInWebStorage(app, jwt);
+  await assertNotInWebStorage(app, jwt);
 
   const since = await mark();
   const consentPagesBefore = consentPages(app).length;
@@ -131,7 +132,7 @@ test('the token is kept in the credential store and restores the session after a
   assert.equal(consentPages(app).length, consentPagesBefore, 'no consent page in the browser');
   await new User(app).waitForChatView('credential-store-restored');
   assert.equal(await app.quit(), 0);
-  assertNotInWebStorage(app, jwt);
+  await assertNotInWebStorage(app, jwt);
 });
 
 test('without a credential store the session lasts one run, and nothing is written in the clear', async () => {
@@ -140,7 +141,7 @@ test('without a credential store the session lasts one run, and nothing is writt
   // The run itself goes on as usual: the chat view, no error.
   await new User(app).waitForChatView('no-credential-store-chat');
   assert.equal(await app.quit(), 0);
-  assertNotInWebStorage(app, jwt);
+  await assertNotInWebStorage(app, jwt);
 
   const since = await mark();
   app = await new App({ display: display.name, bus: busWithoutKeyring.address, home: app.home }).launch();
@@ -188,9 +189,12 @@ test('a token an earlier version left in web storage moves into the credential s
   assert.equal(await app.quit(), 0);
   // The key is gone. (Its old bytes may linger in the database file's free
   // pages until the storage reuses them: the earlier version wrote them.)
-  const keys = await webStorageKeys(app.home);
+  // (WebKit's storage process may write the removal just after the quit.)
+  const keys = await until(async () => {
+    const found = await webStorageKeys(app.home);
+    return found.includes('nm_jwt') ? null : found;
+  }, { timeoutMs: 10000, what: 'the token key to leave web storage' });
   assert.ok(keys.includes('nm_org'), 'web storage read back');
-  assert.equal(keys.includes('nm_jwt'), false, 'the token key in web storage');
 
   // The next start finds it in the store alone.
   const nextSince = await mark();
