@@ -39,8 +39,15 @@ struct LoopbackListener::State {
         for (;;) {
             beast::error_code error;
             tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
-            if (error)
+            if (error) {
+                // Once the port takes no more connections no redirect can
+                // come: end now, so that the sign-in fails at once rather
+                // than when its wait runs out. (After an answer the close
+                // is ours, and the answer ends the listener itself.)
+                if (!answered)
+                    io.stop();
                 co_return;
+            }
             // A connection that fails in any way is simply dropped: an
             // exception must not leave the coroutine and end the program.
             asio::co_spawn(io, serve_connection(std::move(socket)), [](std::exception_ptr) { });
