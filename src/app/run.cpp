@@ -115,8 +115,8 @@ void run()
     if (!updater)
         fail_start_up("error while running the application: " + updater.error().text);
 
-    // The async runtime answers commands and asset requests; sign-in's long
-    // wait for the browser goes to the blocking pool.
+    // The async runtime answers commands and asset requests; the sign-in,
+    // which waits minutes for the browser, runs on the blocking pool.
     boost::asio::thread_pool runtime(6);
     boost::asio::thread_pool blocking_pool(4);
 
