@@ -14,10 +14,17 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exec node tests/e2e/tour.mjs --out artifacts/tour
 fi
 
+# The program's sandbox build talks to port 8787 only: another service there
+# (a test run, say) would be answering in this one's place.
+if curl -s -o /dev/null http://127.0.0.1:8787/; then
+    echo "Port 8787 is in use (a test run?); run this again once it is free." >&2
+    exit 1
+fi
 node tools/sandbox-service/server.js --port 8787 >/dev/null &
 sandbox_pid=$!
 trap 'kill "$sandbox_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do
+    kill -0 "$sandbox_pid" 2>/dev/null || { echo "The sandbox service did not start." >&2; exit 1; }
     curl -s -o /dev/null http://127.0.0.1:8787/__sandbox/state && break
     sleep 0.1
 done
