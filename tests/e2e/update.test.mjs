@@ -20,6 +20,8 @@ import { mark, record, setScenario, waitFor } from './lib/sandbox.mjs';
 import { useStage } from './lib/stage.mjs';
 
 const run = promisify(execFile);
+// Node's names for the machine against the ones in the program's update keys.
+const UPDATE_ARCHITECTURES = { x64: 'x86_64', arm64: 'aarch64', ia32: 'i686', arm: 'armv7' };
 const repository = fileURLToPath(new URL('../../', import.meta.url));
 const packer = join(repository, 'tools/release/pack-release.sh');
 const sandboxKey = join(repository, 'tools/sandbox-keys/sandbox-update.key');
@@ -62,7 +64,7 @@ async function packRelease(appFolder, version, updatesFolder) {
   await run(packer, ['--app-dir', appFolder, '--version', version,
     '--url', `{{origin}}/desktop/nomari-${version}.tar.gz`,
     '--secret-key', sandboxKey, '--public-key', sandboxPublicKey,
-    '--target', 'linux-x86_64-app', '--out', updatesFolder]);
+    '--target', `linux-${UPDATE_ARCHITECTURES[process.arch] ?? process.arch}-app`, '--out', updatesFolder]);
 }
 
 const starts = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);

@@ -3,6 +3,7 @@
 #include "support/temp_dir.hpp"
 #include "test_tools.hpp"
 #include "update/download.hpp"
+#include "update/update_platform.hpp"
 #include "update/updater.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::CannedResponse;
 using test::RecordedRequest;
+
+// This machine's manifest keys, the bundle's own first: the updater picks
+// its entry by them.
+std::string const app_key = UpdatePlatform::current().target_keys.front();
+std::string const plain_key = UpdatePlatform::current().target_keys.back();
 
 constexpr char const* running_version = "0.1.14";
 
@@ -133,7 +139,7 @@ protected:
 
 TEST_F(UpdaterAgainstServer, CheckReadsTheManifestAndComparesVersions)
 {
-    json const platforms = { { "linux-x86_64", { { "url", "https://downloads.example/a.tar.gz" }, { "signature", "c2ln" } } } };
+    json const platforms = { { plain_key, { { "url", "https://downloads.example/a.tar.gz" }, { "signature", "c2ln" } } } };
     struct Case {
         char const* name;
         CannedResponse response;
@@ -157,7 +163,7 @@ TEST_F(UpdaterAgainstServer, CheckReadsTheManifestAndComparesVersions)
         { "v prefix", manifest({ { "version", "v2.0.0" } }), running_version, "2.0.0" },
         { "only other targets",
             CannedResponse::json(json({ { "version", "2.0.0" },
-                { "platforms", { { "darwin-aarch64", platforms["linux-x86_64"] } } } })
+                { "platforms", { { "darwin-aarch64", platforms[plain_key] } } } })
                                      .dump()),
             running_version, "" },
         { "dynamic form without a signature",
@@ -191,7 +197,7 @@ TEST_F(UpdaterAgainstServer, CheckReadsTheManifestAndComparesVersions)
 TEST_F(UpdaterAgainstServer, TheUpdateAsThePageSeesIt)
 {
     json const document = { { "version", "v0.2.0" }, { "notes", "Faster start" }, { "pub_date", "2024-05-01T10:20:30.500+00:00" },
-        { "platforms", { { "linux-x86_64-app", { { "url", "https://downloads.example/a.tar.gz" }, { "signature", "c2ln" } } } } } };
+        { "platforms", { { app_key, { { "url", "https://downloads.example/a.tar.gz" }, { "signature", "c2ln" } } } } } };
     serve("/desktop/latest.json", CannedResponse::json(document.dump()));
     auto the_updater = updater();
     auto first = the_updater->check();
@@ -240,7 +246,7 @@ std::string pack_with_release_tool(fs::path const& work, test::MinisignKeyPair c
         + " --app-dir " + test::shell_word(app.string()) + " --version " + version + " --url "
         + test::shell_word(archive_url) + " --secret-key " + test::shell_word(keys.secret_key_file.string())
         + " --public-key " + test::shell_word(keys.public_key_file.string())
-        + " --target linux-x86_64 --target darwin-aarch64 --notes 'New things' --out "
+        + " --target " + plain_key + " --target darwin-aarch64 --notes 'New things' --out "
         + test::shell_word((work / "out").string());
     for (auto const& option : extra_options)
         command += " " + option;
@@ -316,7 +322,7 @@ TEST_F(UpdaterAgainstServer, RefusedDownloadsLeaveTheBundleAlone)
         std::string signature;
         char const* error_part;
     };
-    std::string const good_signature = manifest["platforms"]["linux-x86_64"]["signature"];
+    std::string const good_signature = manifest["platforms"][plain_key]["signature"];
     auto tampered = archive;
     tampered[tampered.size() / 2] ^= 1;
     Case const cases[] = {
@@ -326,7 +332,7 @@ TEST_F(UpdaterAgainstServer, RefusedDownloadsLeaveTheBundleAlone)
         { "tampered archive", CannedResponse::text(200, tampered, "application/gzip"), good_signature, "signature" },
     };
     for (auto const& c : cases) {
-        manifest["platforms"]["linux-x86_64"]["signature"] = c.signature;
+        manifest["platforms"][plain_key]["signature"] = c.signature;
         serve("/desktop/latest.json", CannedResponse::json(manifest.dump()));
         serve("/releases/nomari-0.2.0.tar.gz", c.archive_response);
         auto the_updater = updater();
