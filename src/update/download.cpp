@@ -14,18 +14,38 @@ namespace {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// Where a Location header leads, resolved against the URL that sent it.
+std::optional<std::string> redirect_target(CURL* handle, std::string_view location)
+{
+    char* current = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+    net::CurlUrl url(curl_url());
+    if (!url || !current || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK)
+        return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    char* resolved = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
+        return std::nullopt;
+    net::CurlString owned(resolved);
+    return std::string(owned.get());
+}
+
 class Transfer {
 public:
-    Transfer(CURL* handle, BodyObserver const& observer)
+    Transfer(CURL* handle, BodyObserver const& observer, PlainLoopback plain_loopback)
         : m_handle(handle)
         , m_observer(observer)
+        , m_plain_loopback(plain_loopback)
     {
     }
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self)
     {
-        static_cast<Transfer*>(self)->read_header(std::string_view(data, size * count));
-        return size * count;
+        auto* transfer = static_cast<Transfer*>(self);
+        transfer->read_header(std::string_view(data, size * count));
+        // Anything but the length handed in ends the transfer.
+        return transfer->m_refused_redirect ? 0 : size * count;
     }
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self)
@@ -34,6 +54,7 @@ public:
     }
 
     bool refused_status() const { return m_refused_status; }
+    std::optional<Error> const& refused_redirect() const { return m_refused_redirect; }
     std::vector<std::uint8_t>& body() { return m_body; }
 
 private:
@@ -45,24 +66,53 @@ private:
             m_content_length.reset();
             return;
         }
-        constexpr std::string_view name = "content-length:";
-        if (line.size() < name.size())
+        if (auto location = header_value(line, "location:")) {
+            check_redirect(*location);
             return;
+        }
+        auto value = header_value(line, "content-length:");
+        if (!value)
+            return;
+        m_content_length.reset();
+        std::uint64_t number = 0;
+        auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+        if (error == std::errc() && end == value->data() + value->size())
+            m_content_length = number;
+    }
+
+    // The trimmed value of a header line whose name (lower case, with its
+    // colon) is `name`, or nothing for another header.
+    static std::optional<std::string_view> header_value(std::string_view line, std::string_view name)
+    {
+        if (line.size() < name.size())
+            return std::nullopt;
         for (std::size_t i = 0; i < name.size(); ++i) {
             if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
-                return;
+                return std::nullopt;
         }
         auto value = line.substr(name.size());
         auto first = value.find_first_not_of(" \t");
-        auto last = value.find_last_not_of(" \t\r\n");
-        m_content_length.reset();
         if (first == std::string_view::npos)
+            return std::string_view {};
+        auto last = value.find_last_not_of(" \t\r\n");
+        return value.substr(first, last - first + 1);
+    }
+
+    // A redirect must meet the rule the first address met: the redirect
+    // protocols alone would let plain http lead from loopback to any host.
+    void check_redirect(std::string_view location)
+    {
+        long status = 0;
+        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 300 || status > 399)
             return;
-        value = value.substr(first, last - first + 1);
-        std::uint64_t number = 0;
-        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (error == std::errc() && end == value.data() + value.size())
-            m_content_length = number;
+        auto target = redirect_target(m_handle, location);
+        if (!target) {
+            m_refused_redirect = Error { "the update server redirected to an unusable address" };
+            return;
+        }
+        if (auto allowed = require_secure_url(*target, m_plain_loopback); !allowed)
+            m_refused_redirect = allowed.error();
     }
 
     std::size_t take_piece(char const* data, std::size_t length)
@@ -89,8 +139,10 @@ private:
     BodyObserver const& m_observer;
     std::optional<std::uint64_t> m_content_length;
     std::vector<std::uint8_t> m_body;
+    PlainLoopback m_plain_loopback;
     bool m_started { false };
     bool m_refused_status { false };
+    std::optional<Error> m_refused_redirect;
 };
 
 }
@@ -107,7 +159,7 @@ Result<HttpGetResponse> http_get(HttpGetRequest const& request, BodyObserver con
         return Error { "could not build the request headers" };
 
     char const* protocols = request.plain_loopback == PlainLoopback::Accepted ? "http,https" : "https";
-    Transfer transfer(handle.get(), observer);
+    Transfer transfer(handle.get(), observer, request.plain_loopback);
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
@@ -123,6 +175,8 @@ Result<HttpGetResponse> http_get(HttpGetRequest const& request, BodyObserver con
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
     CURLcode code = curl_easy_perform(h);
+    if (transfer.refused_redirect())
+        return *transfer.refused_redirect();
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK && !transfer.refused_status())

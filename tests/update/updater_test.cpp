@@ -413,6 +413,41 @@ TEST(Download, StartedCarriesNullWithoutAContentLength)
     EXPECT_EQ(received, 6u);
 }
 
+TEST(Download, FollowsRedirectsOnlyWhereTheFirstAddressCouldGo)
+{
+    struct Case {
+        char const* location;
+        bool followed;
+    };
+    // Plain http is for loopback hosts only, after a redirect too. (Were the
+    // refused redirect followed, the name would not resolve: another error.)
+    Case const cases[] = {
+        { "/elsewhere.tar.gz", true },
+        { "http://localhost:{port}/elsewhere.tar.gz", true },
+        { "http://updates.example/archive.tar.gz", false },
+    };
+    for (auto const& c : cases) {
+        auto port = std::make_shared<std::string>();
+        test::LoopbackHttpServer server([&c, port](RecordedRequest const& request) {
+            if (request.target == "/elsewhere.tar.gz")
+                return CannedResponse::text(200, "archive");
+            std::string location = c.location;
+            if (auto at = location.find("{port}"); at != std::string::npos)
+                location.replace(at, 6, *port);
+            return CannedResponse::redirect(location);
+        });
+        *port = server.origin().substr(server.origin().rfind(':') + 1);
+        auto response = http_get({ server.origin() + "/a", "application/octet-stream", "t/1", PlainLoopback::Accepted });
+        if (c.followed) {
+            ASSERT_TRUE(response.ok()) << c.location << ": " << response.error().text;
+            EXPECT_EQ(std::string(response.value().body.begin(), response.value().body.end()), "archive");
+        } else {
+            ASSERT_FALSE(response.ok()) << c.location;
+            EXPECT_EQ(response.error().text, std::string("the update address must use https: ") + c.location);
+        }
+    }
+}
+
 TEST(Download, RefusesPlainHttpWhereOnlyHttpsIsAllowed)
 {
     test::LoopbackHttpServer server([](RecordedRequest const&) { return CannedResponse::text(200, "x"); });
