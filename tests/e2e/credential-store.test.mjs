@@ -3,33 +3,24 @@
 // restart restores from the store, signing out removes it, a token an
 // earlier version left in web storage moves into the store, and without a
 // store the user signs in again at the next start.
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { App, removeHomes } from './lib/app.mjs';
-import { startDisplay, startSessionBus } from './lib/display.mjs';
-import { stopAll, until } from './lib/processes.mjs';
-import { consentPages, mark, record, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { startSessionBus } from './lib/display.mjs';
+import { until } from './lib/processes.mjs';
+import { consentPages, mark, record, waitFor, workerTokenRequestsSince } from './lib/sandbox.mjs';
+import { useStage } from './lib/stage.mjs';
 import { User } from './lib/user.mjs';
 
-let display;
-let busWithKeyring;
+// The stage's bus has a keyring; this one has no Secret Service at all.
+const stage = useStage();
 let busWithoutKeyring;
-
 before(async () => {
-  display = await startDisplay();
-  busWithKeyring = await startSessionBus();
   busWithoutKeyring = await startSessionBus({ keyring: false });
-  await startSandbox();
-});
-
-after(async () => {
-  await stopAll();
-  removeHomes();
 });
 
 // Every file of the page's web storage (and the rest of the program's data).
@@ -71,8 +62,15 @@ async function storedToken(bus) {
 }
 
 // The keys the page's web storage holds on disk.
-async function webStorageKeys(home) {
+// The page's web storage database (one origin, one file).
+function webStorageDatabase(home) {
   const [database] = dataFiles(home).filter((file) => file.endsWith('localstorage.sqlite3'));
+  assert.ok(database, 'the page\'s web storage on disk');
+  return database;
+}
+
+async function webStorageKeys(home) {
+  const database = webStorageDatabase(home);
   const script = 'import sqlite3, sys\n'
     + 'print("\\n".join(row[0] for row in sqlite3.connect(sys.argv[1]).execute("SELECT key FROM ItemTable")))\n';
   const { stdout } = await run('python3', ['-c', script, database]);
@@ -82,8 +80,7 @@ async function webStorageKeys(home) {
 // Writes keys into the page's web storage on disk, as an earlier version of
 // the program would have left them. Only while the program is not running.
 async function writeWebStorage(home, entries) {
-  const [database] = dataFiles(home).filter((file) => file.endsWith('localstorage.sqlite3'));
-  assert.ok(database, 'the page\'s web storage on disk');
+  const database = webStorageDatabase(home);
   const script = 'import sqlite3, sys, json\n'
     + 'db = sqlite3.connect(sys.argv[1])\n'
     + 'for key, value in json.loads(sys.argv[2]).items():\n'
@@ -93,7 +90,6 @@ async function writeWebStorage(home, entries) {
 }
 
 const exchangesSince = (since) => record({ since, kind: 'http', path: '/api/auth/google/desktop' });
-const workerTokenRequestsSince = (since) => record({ since, kind: 'http', path: '/api/auth/worker-token' });
 
 // Signs in from the sign-in screen; resolves with the session token the
 // program then used, read off its request to the service.
@@ -117,14 +113,14 @@ async function assertNotInWebStorage(app, jwt) {
 }
 
 test('the token is kept in the credential store and restores the session after a restart', async () => {
-  let app = await new App({ display: display.name, bus: busWithKeyring.address }).launch();
+  let app = await stage.app().launch();
   const jwt = await signIn(app, 'credential-store-sign-in');
   assert.equal(await app.quit(), 0);
   await assertNotInWebStorage(app, jwt);
 
   const since = await mark();
   const consentPagesBefore = consentPages(app).length;
-  app = await new App({ display: display.name, bus: busWithKeyring.address, home: app.home }).launch();
+  app = await stage.app({ home: app.home }).launch();
   await waitFor({ since, kind: 'ws-event', event: 'open' });
   const [tokenRequest] = await workerTokenRequestsSince(since);
   assert.equal(tokenRequest.headers.authorization, `Bearer ${jwt}`, 'restored with the stored token');
@@ -136,7 +132,7 @@ test('the token is kept in the credential store and restores the session after a
 });
 
 test('without a credential store the session lasts one run, and nothing is written in the clear', async () => {
-  let app = await new App({ display: display.name, bus: busWithoutKeyring.address }).launch();
+  let app = await stage.app({ bus: busWithoutKeyring.address }).launch();
   const jwt = await signIn(app, 'no-credential-store-sign-in');
   // The run itself goes on as usual: the chat view, no error.
   await new User(app).waitForChatView('no-credential-store-chat');
@@ -144,7 +140,7 @@ test('without a credential store the session lasts one run, and nothing is writt
   await assertNotInWebStorage(app, jwt);
 
   const since = await mark();
-  app = await new App({ display: display.name, bus: busWithoutKeyring.address, home: app.home }).launch();
+  app = await stage.app({ bus: busWithoutKeyring.address, home: app.home }).launch();
   const user = new User(app);
   await user.waitForSignInScreen('no-credential-store-next-start');
   assert.deepEqual(await workerTokenRequestsSince(since), [], 'no session to restore');
@@ -155,7 +151,7 @@ test('without a credential store the session lasts one run, and nothing is writt
 
 test('signing out removes the token from the credential store', async () => {
   const bus = await startSessionBus();
-  const app = await new App({ display: display.name, bus: bus.address }).launch();
+  const app = await stage.app({ bus: bus.address }).launch();
   const jwt = await signIn(app, 'credential-store-before-sign-out');
   const user = new User(app);
   await user.waitForChatView('credential-store-chat-before-sign-out');
@@ -172,14 +168,14 @@ test('signing out removes the token from the credential store', async () => {
 test('a token an earlier version left in web storage moves into the credential store', async () => {
   // A session whose token only web storage knows: signed in without a store,
   // then the token written where earlier versions kept it.
-  let app = await new App({ display: display.name, bus: busWithoutKeyring.address }).launch();
+  let app = await stage.app({ bus: busWithoutKeyring.address }).launch();
   const jwt = await signIn(app, 'credential-store-earlier-version');
   assert.equal(await app.quit(), 0);
   await writeWebStorage(app.home, { nm_jwt: jwt });
 
   const bus = await startSessionBus();
   const since = await mark();
-  app = await new App({ display: display.name, bus: bus.address, home: app.home }).launch();
+  app = await stage.app({ bus: bus.address, home: app.home }).launch();
   await waitFor({ since, kind: 'ws-event', event: 'open' });
   const [tokenRequest] = await workerTokenRequestsSince(since);
   assert.equal(tokenRequest.headers.authorization, `Bearer ${jwt}`, 'restored with the token from web storage');
@@ -198,7 +194,7 @@ test('a token an earlier version left in web storage moves into the credential s
 
   // The next start finds it in the store alone.
   const nextSince = await mark();
-  app = await new App({ display: display.name, bus: bus.address, home: app.home }).launch();
+  app = await stage.app({ bus: bus.address, home: app.home }).launch();
   await waitFor({ since: nextSince, kind: 'ws-event', event: 'open' });
   const [nextRequest] = await workerTokenRequestsSince(nextSince);
   assert.equal(nextRequest.headers.authorization, `Bearer ${jwt}`, 'restored from the store');

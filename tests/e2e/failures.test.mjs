@@ -3,7 +3,7 @@
 // a worker handshake refused after sign-in, the service down during sign-in.
 import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { consentPages, mark, record, setScenario, waitFor, waitForAnswer } from './lib/sandbox.mjs';
+import { consentPages, mark, record, setScenario, waitFor, waitForAnswer, workerTokenRequestsSince } from './lib/sandbox.mjs';
 import { User } from './lib/user.mjs';
 import { signInMessageShown } from './lib/pixels.mjs';
 import { useStage } from './lib/stage.mjs';
@@ -64,7 +64,7 @@ test('a worker token refused at restore shows the sign-in screen and forgets the
   // With the service well again, there is no token left to try.
   ({ since, app, user } = await restartWithServiceWell(app.home));
   await user.waitForSignInScreen('failure-token-refused-next-start');
-  assert.deepEqual(await record({ since, kind: 'http', path: '/api/auth/worker-token' }), []);
+  assert.deepEqual(await workerTokenRequestsSince(since), []);
   assert.equal(await app.quit(), 0);
 });
 
@@ -97,7 +97,7 @@ test('the service down during sign-in shows the failure and stores nothing; the 
   let since;
   ({ since, app, user } = await restartWithServiceWell(app.home));
   await user.waitForSignInScreen('failure-service-down-next-start');
-  assert.deepEqual(await record({ since, kind: 'http', path: '/api/auth/worker-token' }), [],
+  assert.deepEqual(await workerTokenRequestsSince(since), [],
     'nothing was stored to restore');
 
   // Down again, then back: the button the failure gave back signs in.

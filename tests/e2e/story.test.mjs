@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until, sleep } from './lib/processes.mjs';
-import { SANDBOX_ORIGIN, consentPages, mark, record, sandboxState, waitFor } from './lib/sandbox.mjs';
+import { SANDBOX_ORIGIN, consentPages, mark, record, sandboxState, waitFor, workerTokenRequestsSince } from './lib/sandbox.mjs';
 import { showsSignInScreen } from './lib/pixels.mjs';
 import { User } from './lib/user.mjs';
 import { useStage } from './lib/stage.mjs';
@@ -34,10 +34,6 @@ async function pageOpenedInBrowser(path, callsBefore, what) {
 
 async function waitForReplyDone(since, conversationId) {
   return waitFor({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.conversationId': conversationId, 'frame.done': 'true' });
-}
-
-async function workerTokenRequestsSince(since) {
-  return record({ since, kind: 'http', path: '/api/auth/worker-token' });
 }
 
 test('a first start shows the sign-in screen, and Google sign-in in the browser opens the chat', async () => {

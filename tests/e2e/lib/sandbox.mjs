@@ -49,6 +49,10 @@ export const consentPages = (app) =>
   app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`));
 export const resetSandbox = () => control('reset', { method: 'POST' });
 
+// The program's requests for a worker token since a mark: a session restored
+// or started shows as one.
+export const workerTokenRequestsSince = (since) => record({ since, kind: 'http', path: '/api/auth/worker-token' });
+
 // The sequence number of the latest record entry: a test takes one before
 // an action and reads what came after it with `since`.
 export async function mark() {
