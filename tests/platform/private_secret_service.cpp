@@ -3,6 +3,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -27,23 +29,18 @@ std::string error_text(GError* raw)
     return error ? error->message : "unknown failure";
 }
 
-// Only the bus's own address to listen on, a permissive policy, and no
-// service folders: nothing on this bus is started on demand.
+// The tests' bus configuration, shared with the end-to-end harness, for a
+// bus listening in `socket_folder` that starts nothing on demand.
 std::string bus_configuration(std::filesystem::path const& socket_folder)
 {
-    return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" + socket_folder.string()
-        + R"(</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
+    std::ifstream file(NOMARI_BUS_CONFIG_TEMPLATE);
+    std::string text { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    if (text.empty())
+        throw std::runtime_error("cannot read " NOMARI_BUS_CONFIG_TEMPLATE);
+    std::string const placeholder = "@SOCKET_FOLDER@";
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+        text.replace(at, placeholder.size(), socket_folder.string());
+    return text;
 }
 
 }

@@ -1,6 +1,6 @@
 // A private X display (Xvfb) and D-Bus session bus for the program under test.
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -26,18 +26,8 @@ export async function startDisplay() {
 // Secret Service (nor anything else) can be activated behind the test's back.
 function busWithoutActivation(folder) {
   const file = join(folder, 'bus.conf');
-  writeFileSync(file, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${join(folder, 'run')}</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`);
+  const template = readFileSync(new URL('../../support/bus-without-activation.conf', import.meta.url), 'utf8');
+  writeFileSync(file, template.replaceAll('@SOCKET_FOLDER@', join(folder, 'run')));
   return file;
 }
 
