@@ -8,7 +8,7 @@ import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { start, waitForLine } from '../e2e/lib/processes.mjs';
+import { start, until } from '../e2e/lib/processes.mjs';
 import { consentPages } from '../e2e/lib/sandbox.mjs';
 import { useStage } from '../e2e/lib/stage.mjs';
 import { User } from '../e2e/lib/user.mjs';
@@ -16,13 +16,20 @@ import { User } from '../e2e/lib/user.mjs';
 const repository = fileURLToPath(new URL('../../', import.meta.url));
 const devBinary = process.env.NOMARI_DEV_BINARY ?? `${repository}build/dev/nomari`;
 
+const devServerPage = 'http://127.0.0.1:5173/';
+
 const stage = useStage();
 
 before(async () => {
   assert.ok(existsSync(devBinary), `${devBinary} is not built (cmake --build --preset dev)`);
   const devServer = start(process.execPath, ['node_modules/vite/bin/vite.js', '--config', 'ui/vite.config.js'],
-    { cwd: repository });
-  await waitForLine(devServer, (line) => line.includes('127.0.0.1:5173'), 60000);
+    { cwd: repository, stdio: ['ignore', 'ignore', 'inherit'] });
+  // Vite's banner is coloured (and the port split by escapes) whenever CI is
+  // set, so readiness is the page being served, not a line of output.
+  await until(async () => {
+    if (devServer.exitCode !== null) throw new Error(`the dev server ended (${devServer.exitCode})`);
+    return fetch(devServerPage).then((response) => response.ok, () => false);
+  }, { timeoutMs: 60000, intervalMs: 250, what: `the dev server on ${devServerPage}` });
 });
 
 test('the development build signs in through the dev server\'s page', async () => {
