@@ -4,7 +4,7 @@
 import { STORAGE_KEYS, escapeHtml, newMessageId, readStored, session, writeStored } from './state.js';
 import { translate, translatedElement } from './i18n.js';
 import { renderMessageText } from './render.js';
-import { codeAddedToOpenFence, createStreamRenderer } from './render-stream.js';
+import { createStreamRenderer } from './render-stream.js';
 import { openAccountPanel } from './account-panel.js';
 import { identityLine } from './account-identity.js';
 import { sendIfOpen, workerIsOpen } from './worker-send.js';
@@ -188,26 +188,23 @@ export function appendStreamDelta(streamId, piece) {
   if (!buffer) {
     const bubble = newBubble('bot');
     byId('msgs')?.append(bubble);
-    buffer = { full: '', el: bubble, renderer: createStreamRenderer(), openNodes: [], openHtml: '' };
+    buffer = { full: '', el: bubble, renderer: createStreamRenderer(), openNodes: [] };
     session.streams.set(key, buffer);
     updateEmptyState();
   }
   buffer.full += piece ?? '';
-  const { settled, open } = buffer.renderer.push(piece);
-  if (!extendOpenFence(buffer, settled, open)) {
+  const { settled, open, codeAdded } = buffer.renderer.push(piece);
+  if (!appendToOpenCode(buffer, codeAdded)) {
     for (const node of buffer.openNodes) node.remove();
     if (settled !== '') buffer.el.insertAdjacentHTML('beforeend', settled);
     buffer.openNodes = appendMarkup(buffer.el, open);
   }
-  buffer.openHtml = open;
   scrollToEnd();
 }
 
 // A long code block being streamed grows by text appended to the block
 // already shown, so each piece costs the same however long the block is.
-function extendOpenFence(buffer, settled, open) {
-  if (settled !== '') return false;
-  const added = codeAddedToOpenFence(buffer.openHtml, open);
+function appendToOpenCode(buffer, added) {
   const code = buffer.openNodes.at(-1)?.lastChild;
   if (added === null || code?.nodeName !== 'CODE') return false;
   // The HTML parser would have turned carriage returns into line feeds and

@@ -4,44 +4,110 @@
 // become a table header, an open list, fence or table, and the line being
 // written) is rendered again with every piece. Settled HTML followed by the
 // open HTML is always exactly renderMessageText of the whole text so far.
-import { renderBlocks } from './render.js';
+//
+// A code fence still being written is the one open block that can grow
+// without end, so it is not rendered again: while the text ends inside one,
+// a piece only escapes its own lines and reports the code it added.
+import { CODE_BLOCK_END, CODE_BLOCK_START, escapeText, isFenceLine, renderBlocks } from './render.js';
 
 const LINE_BREAK = '\n';
 
 /**
  * Returns a renderer for one stream. Its `push(piece)` returns
- * `{ settled, open }`: `settled` is the HTML of the blocks that became final
- * with this piece (to be appended after those settled before), `open` is the
- * HTML of everything after them (to replace the previous open HTML).
+ * `{ settled, open, codeAdded }`: `settled` is the HTML of the blocks that
+ * became final with this piece (to be appended after those settled before),
+ * `open` is the HTML of everything after them (to replace the previous open
+ * HTML). When the only change is code appended to the code block that ends
+ * the open HTML, `codeAdded` is that code as plain text, so a view can
+ * append it to the block it shows instead of replacing the open HTML;
+ * otherwise it is null.
  */
 export function createStreamRenderer() {
   // The text after the last settled line; it always starts at a line start,
   // so a CRLF can never straddle the cut.
   let unsettled = '';
+  // Set while the text ends inside a fence whose opening line is finished.
+  let openFence = null;
+
+  function renderUnsettled() {
+    const rawLines = unsettled.split(LINE_BREAK);
+    const lines = withoutLineEndCarriageReturns(rawLines);
+
+    let settledLines = 0;
+    let settledBlocks = 0;
+    const blocks = renderBlocks(lines, (lineIndex, blockCount) => {
+      // Only settle before a finished line: a table that just ended
+      // depends on that line, and the last line may still grow.
+      if (lineIndex < lines.length - 1) {
+        settledLines = lineIndex;
+        settledBlocks = blockCount;
+      }
+    });
+
+    const fenceLine = lineOpeningFenceToEnd(lines);
+    openFence = fenceLine === -1 ? null
+      : carriedFence(lines, rawLines, fenceLine, blocks.slice(settledBlocks, -1).join(''));
+    if (settledLines > 0) unsettled = unsettled.slice(rawTextLength(rawLines, settledLines));
+    return {
+      settled: blocks.slice(0, settledBlocks).join(''),
+      open: blocks.slice(settledBlocks).join(''),
+      codeAdded: null,
+    };
+  }
 
   return {
     push(piece) {
-      unsettled += piece ?? '';
-      const rawLines = unsettled.split(LINE_BREAK);
-      const lines = withoutLineEndCarriageReturns(rawLines);
-
-      let settledLines = 0;
-      let settledBlocks = 0;
-      const blocks = renderBlocks(lines, (lineIndex, blockCount) => {
-        // Only settle before a finished line: a table that just ended
-        // depends on that line, and the last line may still grow.
-        if (lineIndex < lines.length - 1) {
-          settledLines = lineIndex;
-          settledBlocks = blockCount;
-        }
-      });
-
-      if (settledLines > 0) unsettled = unsettled.slice(rawTextLength(rawLines, settledLines));
-      return {
-        settled: blocks.slice(0, settledBlocks).join(''),
-        open: blocks.slice(settledBlocks).join(''),
-      };
+      const text = piece ?? '';
+      unsettled += text;
+      const grown = openFence && growOpenFence(openFence, text);
+      return grown ?? renderUnsettled();
     },
+  };
+}
+
+// Fence lines open and close fences in turn, and the settled text never
+// ends inside one: an odd count means the last of them opens a fence that
+// runs to the end. Returns that line's index, or -1 when there is no such
+// fence or its opening line is still being written.
+function lineOpeningFenceToEnd(lines) {
+  let fenceLines = 0;
+  let lastFenceLine = -1;
+  lines.forEach((line, index) => {
+    if (!isFenceLine(line)) return;
+    fenceLines += 1;
+    lastFenceLine = index;
+  });
+  return fenceLines % 2 === 1 && lastFenceLine < lines.length - 1 ? lastFenceLine : -1;
+}
+
+// What growOpenFence needs to carry on the fence opened at `fenceLine`.
+function carriedFence(lines, rawLines, fenceLine, openHtmlBeforeFence) {
+  return {
+    before: openHtmlBeforeFence + CODE_BLOCK_START,
+    escapedFinished: lines.slice(fenceLine + 1, -1).map((line) => escapeText(line) + LINE_BREAK).join(''),
+    // Raw: a CR at its end may still turn out to be half of a CRLF.
+    lastLine: rawLines.at(-1),
+  };
+}
+
+// Adds a piece to an open fence, or returns null (changing nothing) when a
+// line of it could close the fence.
+function growOpenFence(fence, piece) {
+  const previousLastLine = fence.lastLine;
+  const rawLines = (previousLastLine + piece).split(LINE_BREAK);
+  const lines = withoutLineEndCarriageReturns(rawLines);
+  if (lines.some(isFenceLine)) return null;
+
+  const lastLine = lines.pop();
+  fence.escapedFinished += lines.map((line) => escapeText(line) + LINE_BREAK).join('');
+  fence.lastLine = lastLine;
+  // The code from the previous last line on; it extends what was shown
+  // unless a CR shown as a line break became half of a CRLF.
+  const code = lines.length === 0 ? lastLine : `${lines.join(LINE_BREAK)}${LINE_BREAK}${lastLine}`;
+  return {
+    settled: '',
+    open: fence.before + fence.escapedFinished + escapeText(lastLine) + CODE_BLOCK_END,
+    codeAdded: code.startsWith(previousLastLine) ? code.slice(previousLastLine.length) : null,
   };
 }
 
@@ -56,23 +122,4 @@ function rawTextLength(rawLines, lineCount) {
   let length = 0;
   for (let index = 0; index < lineCount; index += 1) length += rawLines[index].length + LINE_BREAK.length;
   return length;
-}
-
-const FENCE_END = '</code></pre>';
-const ESCAPED = { '&amp;': '&', '&lt;': '<', '&gt;': '>' };
-
-/**
- * When the open HTML only grew inside the code block it ends with (a code
- * fence still being written), returns the added code as plain text, so the
- * view can append it to the block it already shows instead of rebuilding
- * the whole block; otherwise null. Fenced code is escaped text with no
- * markup, so the added part is text exactly when it holds no "<".
- */
-export function codeAddedToOpenFence(previousOpen, open) {
-  if (!previousOpen.endsWith(FENCE_END) || !open.endsWith(FENCE_END)) return null;
-  const kept = previousOpen.length - FENCE_END.length;
-  if (open.length < previousOpen.length || !open.startsWith(previousOpen.slice(0, kept))) return null;
-  const added = open.slice(kept, open.length - FENCE_END.length);
-  if (added.includes('<')) return null;
-  return added.replace(/&(amp|lt|gt);/g, (entity) => ESCAPED[entity]);
 }

@@ -3,7 +3,11 @@
 // result are the ones written here and none of them carries an attribute:
 // whatever the agent sends, the bubble can hold no script and no link.
 
-const FENCE_MARK = '```';
+// A fence line starts with three backticks after any white space.
+const FENCE_LINE = /^\s*```/;
+/** A code block's markup around its escaped text. */
+export const CODE_BLOCK_START = '<pre><code>';
+export const CODE_BLOCK_END = '</code></pre>';
 const TABLE_SEPARATOR = /^\|?[\s:|-]+\|?$/;
 const HORIZONTAL_RULE = /^\s*(-{3,}|\*{3,}|_{3,})\s*$/;
 const HEADING = /^(#{1,6})\s+(.*)$/;
@@ -13,6 +17,11 @@ const NUMBERED_ITEM = /^\s*\d+\.\s+(.*)$/;
 const INLINE_MARK = /(\*\*([^*]+)\*\*|`([^`]+)`)/g;
 // Most texts hold none of these; testing first spares building copies.
 const MARKUP_CHARACTER = /[&<>]/;
+
+/** Whether a line opens a code fence, or closes the one it is in. */
+export function isFenceLine(line) {
+  return FENCE_LINE.test(line);
+}
 
 /** Escapes the three characters that could open markup; quotes stay. */
 export function escapeText(text) {
@@ -102,15 +111,15 @@ export function renderBlocks(lines, onSettled) {
     const trimmed = line.trim();
     let match;
 
-    if (trimmed.startsWith(FENCE_MARK)) {
+    if (isFenceLine(line)) {
       flushBoth();
       const code = [];
       index += 1;
-      while (index < lines.length && !lines[index].trim().startsWith(FENCE_MARK)) {
+      while (index < lines.length && !isFenceLine(lines[index])) {
         code.push(lines[index]);
         index += 1;
       }
-      out.push(`<pre><code>${escapeText(code.join('\n'))}</code></pre>`);
+      out.push(CODE_BLOCK_START + escapeText(code.join('\n')) + CODE_BLOCK_END);
       index += 1; // the closing fence, when there is one
       continue;
     }

@@ -1,22 +1,32 @@
 import { describe, expect, it } from 'vitest';
-import { renderMessageText } from '../src/render.js';
+import { CODE_BLOCK_END, escapeText, renderMessageText } from '../src/render.js';
 import { createStreamRenderer } from '../src/render-stream.js';
 import { randomMarkdown, randomPieces, randomSource } from './support/random-markdown.js';
 
 // Feeds the pieces and checks after each one that settled plus open HTML is
-// the full rendering of the text so far. Returns the first mismatch, if any.
+// the full rendering of the text so far, and that reported code is exactly
+// what the open HTML gained. Returns the first mismatch, if any.
 function firstMismatch(pieces) {
   const renderer = createStreamRenderer();
   let text = '';
   let settled = '';
+  let open = '';
   for (const piece of pieces) {
     text += piece;
     const step = renderer.push(piece);
+    const where = `after ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`;
+    if (step.codeAdded !== null) {
+      const grown = open.slice(0, -CODE_BLOCK_END.length) + escapeText(step.codeAdded) + CODE_BLOCK_END;
+      if (step.settled !== '' || !open.endsWith(CODE_BLOCK_END) || grown !== step.open) {
+        return `${where}code added ${JSON.stringify(step.codeAdded)} to ${JSON.stringify(open)} `
+          + `but the open HTML became ${JSON.stringify(step.open)}`;
+      }
+    }
     settled += step.settled;
+    open = step.open;
     const expected = renderMessageText(text);
     if (settled + step.open !== expected) {
-      return `after ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`
-        + `got      ${JSON.stringify(settled + step.open)}\nexpected ${JSON.stringify(expected)}`;
+      return `${where}got      ${JSON.stringify(settled + step.open)}\nexpected ${JSON.stringify(expected)}`;
     }
   }
   return null;
@@ -31,6 +41,8 @@ describe('createStreamRenderer', () => {
     ['table ended by a line still being written', ['| a |\n|-|\n| 1 |\n', ' ', '|', ' 2 |\n']],
     ['fence opened and closed across pieces', ['p\n`', '``js\n# h\n', '| a |\n|-|\n``', '`\nafter\n']],
     ['fence closing line still growing', ['```\ncode\n``', '`', ' x\n# h\n']],
+    ['fence closed by an indented line split over pieces', ['p\n```\na\n', '  `', '`', '`x\nb\n']],
+    ['fence with CRLF and lone CR split over pieces', ['```\r\na\r', '\nb\r', 'c\r', '\r\n', '```\r', '\n']],
     ['list keeps growing after a blank-free run', ['- a\n', '- b\n', '1. c\n', 'para\n', '- d']],
     ['rule under a paragraph', ['title\n', '--', '-\n', 'next']],
     ['heading closed by the next line', ['# a', ' b\n', '\n', '## c\n']],
@@ -48,6 +60,14 @@ describe('createStreamRenderer', () => {
     const step = renderer.push('- item\n');
     expect(step.settled).toBe('<p>para</p>');
     expect(step.open).toBe('<ul><li>item</li></ul>');
+  });
+
+  it('reports the code each piece adds to a fence still being written', () => {
+    const renderer = createStreamRenderer();
+    const added = ['intro\n```js\n', 'a <', 'b\nc', '\r', '\n', 'd', '\n``', '`\n'].map((piece) => renderer.push(piece).codeAdded);
+    // The opening push and the one closing the fence render; a CR that
+    // became half of a CRLF changes text already shown.
+    expect(added).toEqual([null, 'a <', 'b\nc', '\r', null, 'd', '\n``', null]);
   });
 
   it('matches the full rendering after every piece of random replies', () => {
