@@ -1,17 +1,15 @@
 #include "assets/brotli_decoder.hpp"
 
+#include "util/c_handle.hpp"
+
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace nomari::assets {
 
 namespace {
-struct DecoderDeleter {
-    void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
-};
-using DecoderPtr = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
+using DecoderPtr = util::CHandle<BrotliDecoderState, BrotliDecoderDestroyInstance>;
 
 // Moves whatever the decoder holds in its own window onto the end of the
 // output. Taking it from there saves a copy through a buffer of ours.

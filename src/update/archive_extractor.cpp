@@ -1,9 +1,10 @@
 #include "update/archive_extractor.hpp"
 
+#include "util/c_handle.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ReaderFree {
-    void operator()(archive* reader) const { archive_read_free(reader); }
-};
-struct WriterFree {
-    void operator()(archive* writer) const { archive_write_free(writer); }
-};
+using ArchiveReader = util::CHandle<archive, archive_read_free>;
+using ArchiveWriter = util::CHandle<archive, archive_write_free>;
 
 std::vector<std::string> split_components(std::string_view path)
 {
@@ -125,8 +122,8 @@ Result<void> extract_bundle_archive(std::span<std::uint8_t const> archive_bytes,
     if (error)
         return Error { "could not open the extraction folder: " + error.message() };
 
-    std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
-    std::unique_ptr<archive, WriterFree> writer(archive_write_disk_new());
+    ArchiveReader reader(archive_read_new());
+    ArchiveWriter writer(archive_write_disk_new());
     if (!reader || !writer)
         return Error { "could not create the archive reader" };
     archive_read_support_filter_gzip(reader.get());

@@ -6,6 +6,7 @@
 #include "platform/secret_store.hpp"
 
 #include "platform/linux/gobject_ptr.hpp"
+#include "util/c_handle.hpp"
 
 #include <libsecret/secret.h>
 
@@ -18,27 +19,17 @@ namespace {
 
 using gtk::GObjectPtr;
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct SchemaUnref {
-    void operator()(SecretSchema* schema) const { secret_schema_unref(schema); }
-};
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct ItemListFree {
-    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
-};
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
+// A search result: the list and the items it holds a reference to.
+void free_item_list(GList* items)
+{
+    g_list_free_full(items, g_object_unref);
+}
 
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using SchemaPtr = std::unique_ptr<SecretSchema, SchemaUnref>;
-using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
-using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using ErrorPtr = util::CHandle<GError, g_error_free>;
+using SchemaPtr = util::CHandle<SecretSchema, secret_schema_unref>;
+using AttributesPtr = util::CHandle<GHashTable, g_hash_table_unref>;
+using ItemListPtr = util::CHandle<GList, free_item_list>;
+using ValuePtr = util::CHandle<SecretValue, secret_value_unref>;
 
 // GLib's out-parameter for errors, owned for the rest of the scope.
 class ErrorSlot {
