@@ -59,9 +59,6 @@ struct LoopbackListener::State {
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
         http::request_parser<http::string_body> parser;
-        // The browser sends every cookie it holds for 127.0.0.1, whatever
-        // the port: far more than the parser's default 8 KiB of headers on a
-        // developer's machine.
         parser.header_limit(request_header_limit);
         beast::error_code error;
         co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));

@@ -24,11 +24,7 @@ std::optional<std::string> redirect_target(CURL* handle, std::string_view locati
         return std::nullopt;
     if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK)
         return std::nullopt;
-    char* resolved = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
-        return std::nullopt;
-    net::CurlString owned(resolved);
-    return std::string(owned.get());
+    return net::url_part(url.get(), CURLUPART_URL);
 }
 
 class Transfer {

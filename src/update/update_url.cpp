@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <memory>
 #include <optional>
 
 namespace nomari::update {
@@ -21,15 +20,8 @@ std::optional<UrlParts> split_url(std::string_view text)
     net::CurlUrl url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
         return std::nullopt;
-    auto part = [&](CURLUPart which) -> std::optional<std::string> {
-        char* raw = nullptr;
-        if (curl_url_get(url.get(), which, &raw, 0) != CURLUE_OK || !raw)
-            return std::nullopt;
-        net::CurlString owned(raw);
-        return std::string(raw);
-    };
-    auto scheme = part(CURLUPART_SCHEME);
-    auto host = part(CURLUPART_HOST);
+    auto scheme = net::url_part(url.get(), CURLUPART_SCHEME);
+    auto host = net::url_part(url.get(), CURLUPART_HOST);
     if (!scheme || !host || host->empty())
         return std::nullopt;
     return UrlParts { *scheme, *host };
