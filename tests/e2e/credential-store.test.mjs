@@ -61,7 +61,6 @@ async function storedToken(bus) {
   return stdout;
 }
 
-// The keys the page's web storage holds on disk.
 // The page's web storage database (one origin, one file).
 function webStorageDatabase(home) {
   const [database] = dataFiles(home).filter((file) => file.endsWith('localstorage.sqlite3'));
@@ -69,6 +68,7 @@ function webStorageDatabase(home) {
   return database;
 }
 
+// The keys the page's web storage holds on disk.
 async function webStorageKeys(home) {
   const database = webStorageDatabase(home);
   const script = 'import sqlite3, sys\n'
@@ -183,9 +183,9 @@ test('a token an earlier version left in web storage moves into the credential s
   await new User(app).waitForChatView('credential-store-migrated');
   await until(async () => (await storedToken(bus)) === `value:${jwt}`, { what: 'the token in the store' });
   assert.equal(await app.quit(), 0);
-  // The key is gone. (Its old bytes may linger in the database file's free
-  // pages until the storage reuses them: the earlier version wrote them.)
-  // (WebKit's storage process may write the removal just after the quit.)
+  // The key is gone, though WebKit's storage process may write the removal
+  // just after the quit. (Its old bytes may linger in the database file's
+  // free pages until the storage reuses them: the earlier version wrote them.)
   const keys = await until(async () => {
     const found = await webStorageKeys(app.home);
     return found.includes('nm_jwt') ? null : found;

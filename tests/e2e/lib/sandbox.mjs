@@ -43,11 +43,11 @@ export const push = (frame) => control('push', { method: 'POST', body: frame });
 export const waitFor = (filter, timeoutMs = 30000) =>
   control(`wait?${query({ ...filter, timeoutMs })}`);
 export const sandboxState = () => control('state');
+export const resetSandbox = () => control('reset', { method: 'POST' });
 
 // The sandbox's Google consent pages the program has opened in the browser.
 export const consentPages = (app) =>
   app.browserCalls().filter((url) => url.startsWith(`${SANDBOX_ORIGIN}/o/oauth2/v2/auth?`));
-export const resetSandbox = () => control('reset', { method: 'POST' });
 
 // The program's requests for a worker token since a mark: a session restored
 // or started shows as one.
