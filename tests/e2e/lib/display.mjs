@@ -1,6 +1,6 @@
 // A private X display (Xvfb) and D-Bus session bus for the program under test.
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -8,18 +8,54 @@ import { start, stop, until, waitForLine } from './processes.mjs';
 
 const run = promisify(execFile);
 
-export async function startDisplay() {
-  for (let number = 90; number < 120; number += 1) {
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const xvfb = start('Xvfb', [`:${number}`, '-screen', '0', '1280x900x24', '-nolisten', 'tcp']);
-    try {
-      await until(() => existsSync(`/tmp/.X11-unix/X${number}`), { timeoutMs: 10000, what: 'Xvfb' });
-      return { name: `:${number}`, stop: () => stop(xvfb) };
-    } catch {
-      await stop(xvfb);
-    }
+// Xvfb picks a free display number itself and writes it to the descriptor
+// named by -displayfd once it accepts connections, so the number read there
+// is this Xvfb's own and ready: no guessing from socket or lock files that
+// another server may be creating at the same moment.
+const DISPLAY_FD = 3;
+
+function displayNumber(xvfb, timeoutMs) {
+  return new Promise((resolve, reject) => {
+    let written = '';
+    let errors = '';
+    const finish = (error, number) => {
+      clearTimeout(timer);
+      xvfb.stdio[DISPLAY_FD].off('data', onData);
+      xvfb.off('exit', onExit);
+      xvfb.off('error', onError);
+      if (error) reject(error);
+      else resolve(number);
+    };
+    const onData = (chunk) => {
+      written += chunk;
+      const end = written.indexOf('\n');
+      if (end === -1) return;
+      const number = written.slice(0, end).trim();
+      if (/^\d+$/.test(number)) finish(null, number);
+      else finish(new Error(`Xvfb named no display number: ${JSON.stringify(written)}`));
+    };
+    const onExit = (code, signal) => finish(new Error(`Xvfb ended (${code ?? signal}) before naming its display:\n${errors}`));
+    const onError = (error) => finish(new Error(`cannot start Xvfb: ${error.message}`));
+    const timer = setTimeout(() => finish(new Error(`Xvfb named no display within ${timeoutMs} ms:\n${errors}`)), timeoutMs);
+    // Read on: Xvfb writes warnings there and must never block on a full pipe.
+    xvfb.stderr.on('data', (chunk) => { errors = (errors + chunk).slice(-4000); });
+    xvfb.stdio[DISPLAY_FD].setEncoding('utf8');
+    xvfb.stdio[DISPLAY_FD].on('data', onData);
+    xvfb.once('exit', onExit);
+    xvfb.once('error', onError);
+  });
+}
+
+export async function startDisplay({ timeoutMs = 20000 } = {}) {
+  const xvfb = start('Xvfb', ['-displayfd', String(DISPLAY_FD), '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  try {
+    const number = await displayNumber(xvfb, timeoutMs);
+    return { name: `:${number}`, stop: () => stop(xvfb) };
+  } catch (error) {
+    await stop(xvfb);
+    throw error;
   }
-  throw new Error('no free X display number');
 }
 
 // A bus that starts nothing on demand: without its service folders, no
