@@ -1,12 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { startWorker } from './worker-stand-in.js';
-import { buildPage, servePage } from './page-server.js';
-import { nativeStandInScript } from './native-stand-in.js';
+import { commonCommands, launchChromium, playNativeSide, startPage } from './harness.js';
 
-const SHOTS = fileURLToPath(new URL('../../artifacts/ui/', import.meta.url));
+const SHOTS = fileURLToPath(new URL('../../../artifacts/ui/', import.meta.url));
 const LONG_EMAIL = 'jiwoo.han.product-operations-team@northwind-logistics-example.com';
 
 const ACCOUNT = {
@@ -41,40 +39,50 @@ const RUNS = [
 ];
 
 let worker;
-let built;
-let server;
+let served;
 let browser;
 
 beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
   worker = await startWorker();
-  built = await buildPage(worker.origin);
-  server = await servePage(built.outDir);
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  served = await startPage({ workerOrigin: worker.origin });
+  browser = await launchChromium();
 });
 
 afterAll(async () => {
   await browser?.close();
-  await server?.close();
+  await served?.close();
   await worker?.close();
-  built?.remove();
 });
+
+// Web storage as the user left it, written once per browser context so that
+// what the page changes survives its own reloads.
+function seedStorage(storage) {
+  if (sessionStorage.getItem('seeded')) return;
+  for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
+  sessionStorage.setItem('seeded', '1');
+}
 
 async function openPage({ lang, scale, signedIn }) {
   const storage = { nm_lang: lang, nm_set_font: scale };
   if (signedIn) {
-    Object.assign(storage, { nm_jwt: 'jwt-1', nm_org: 'w-1', nm_name: ACCOUNT.name, nm_email: ACCOUNT.email, nm_ws: ACCOUNT.wsName });
+    Object.assign(storage, { nm_org: 'w-1', nm_name: ACCOUNT.name, nm_email: ACCOUNT.email, nm_ws: ACCOUNT.wsName });
   }
   const context = await browser.newContext({ viewport: { width: 1040, height: 720 }, deviceScaleFactor: 1 });
-  await context.addInitScript(nativeStandInScript({ storage, account: ACCOUNT }));
+  await context.addInitScript(seedStorage, storage);
+  const native = await playNativeSide(context, {
+    ...commonCommands({ sessionToken: signedIn ? 'jwt-1' : null }),
+    get_worker_token: () => 'worker-token',
+    get_account: () => ACCOUNT,
+    create_workspace: () => 'w-new',
+    google_login: () => {
+      throw 'not in this test';
+    },
+  });
   const page = await context.newPage();
-  await page.goto(`${server.origin}/`);
+  await page.goto(served.url);
   await page.waitForSelector(signedIn ? '.shell' : '.login');
-  return { context, page };
+  return { context, page, native };
 }
 
 async function settled(page) {
@@ -216,17 +224,19 @@ describe('collapsed sidebar and live rescaling', () => {
 
 describe('a user story over the real engine', () => {
   it('switches workspace, creates one, flips a setting and signs out', async () => {
-    const { context, page } = await openPage({ lang: 'en', scale: '1', signedIn: true });
+    const { context, page, native } = await openPage({ lang: 'en', scale: '1', signedIn: true });
     const registrations = () => worker.received.filter((message) => message.type === 'register').length;
+    // Listed conversations mean the first connection has registered.
+    await page.waitForSelector('.sb-row');
     const before = registrations();
 
     await page.click('.sb-account');
     await fadedIn(page, '.acct-panel');
     await page.click('.acct-ws-row[data-switch="w-3"]');
-    await page.waitForFunction((count) => document.querySelector('.shell') && window.__nativeCalls
-      .filter((call) => call.cmd === 'get_worker_token').length === 2, before);
+    await expect.poll(() => native.callsOf('get_worker_token').length).toBe(2);
+    await page.waitForSelector('.shell');
     await page.waitForFunction(() => document.querySelector('.empty-desc')?.textContent.includes('Northwind'));
-    expect(registrations()).toBe(before + 1);
+    await expect.poll(registrations).toBe(before + 1);
     expect(await page.evaluate(() => localStorage.getItem('nm_org'))).toBe('w-3');
 
     await page.click('.sb-account');
@@ -238,9 +248,8 @@ describe('a user story over the real engine', () => {
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => localStorage.getItem('nm_org') === 'w-new');
-    const calls = await page.evaluate(() => window.__nativeCalls);
-    expect(calls.filter((call) => call.cmd === 'create_workspace').map((call) => call.args.name)).toEqual(['Riverside Clinic']);
-    expect(calls.find((call) => call.cmd === 'open_external').args.url)
+    expect(native.callsOf('create_workspace').map((args) => args.name)).toEqual(['Riverside Clinic']);
+    expect(native.callsOf('open_external')[0].url)
       .toBe('http://127.0.0.1:9/api/auth/handoff?t=jwt-1&ws=w-new&next=app&locale=ko');
 
     await page.waitForSelector('.shell .sb-row');
