@@ -89,7 +89,8 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
     };
     // Asset requests are answered on the runtime: a font takes a while to
     // decompress, and the window's loop must not wait for it.
-    settings.scheme_handler = [&context, &runtime](std::string url, std::function<void(platform::SchemeResponse)> respond) {
+    using Respond = std::function<void(platform::SchemeResponse)>;
+    settings.scheme_handler = [&context, &runtime](std::string url, Respond respond) {
         boost::asio::post(runtime, [&context, url = std::move(url), respond = std::move(respond)] {
             auto answer = assets::answer_asset_request(context.assets, context.page_origin, url);
             respond({ answer.status, std::move(answer.headers), std::move(answer.body) });

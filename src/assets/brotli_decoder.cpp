@@ -39,8 +39,8 @@ std::optional<std::string> brotli_decompress(std::span<std::uint8_t const> compr
     std::size_t available_in = compressed.size();
     for (;;) {
         std::size_t available_out = 0;
-        auto const status = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-            &available_out, nullptr, nullptr);
+        auto const status = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out,
+            nullptr, nullptr);
         take_decoded_bytes(decoder.get(), output);
         switch (status) {
         case BROTLI_DECODER_RESULT_SUCCESS:

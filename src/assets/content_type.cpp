@@ -40,8 +40,8 @@ bool looks_like_html(std::string_view body)
     std::string_view rest = body.substr(start);
     if (starts_with_bytes(rest, "<!--"))
         return true;
-    static constexpr std::array<std::string_view, 16> tags = { "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT",
-        "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P" };
+    static constexpr std::array<std::string_view, 16> tags = { "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME",
+        "<H1", "<DIV", "<FONT", "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P" };
     for (auto tag : tags) {
         if (!iequals_prefix(rest, tag) || rest.size() == tag.size())
             continue;
@@ -74,7 +74,7 @@ std::string sniff_content_type(std::string_view body)
         { "GIF89a"sv, "image/gif" },
         { "\x00\x00\x01\x00"sv, "image/vnd.microsoft.icon" },
         { "%PDF-"sv, "application/pdf" },
-        { "\x00" "asm"sv, "application/wasm" },
+        { "\0asm"sv, "application/wasm" },
         { "PK\x03\x04"sv, "application/zip" },
         { "\x1f\x8b"sv, "application/gzip" },
     } };

@@ -10,7 +10,9 @@ Result<ServiceSession> exchange_code(service::ServiceSettings const& settings, s
     std::string const& code_verifier, std::string const& redirect_uri)
 {
     nlohmann::json body { { "code", code }, { "code_verifier", code_verifier }, { "redirect_uri", redirect_uri } };
-    TRY_ASSIGN(auto reply, service::send_service_request(settings, service::HttpMethod::Post, "/api/auth/google/desktop", std::nullopt, std::move(body)));
+    TRY_ASSIGN(auto reply,
+        service::send_service_request(settings, service::HttpMethod::Post, "/api/auth/google/desktop", std::nullopt,
+            std::move(body)));
 
     auto jwt = string_at(reply, { "jwt" });
     if (!jwt) {

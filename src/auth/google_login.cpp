@@ -34,7 +34,8 @@ Result<nlohmann::json> google_login(GoogleLoginSettings const& settings)
     TRY(start_listener_thread(std::move(listener), std::move(code_sender),
         settings.redirect_wait_limit + listener_grace));
 
-    TRY(settings.open_browser(authorization_url({ settings.authorization_endpoint, settings.oauth_client_id, redirect_uri, challenge })));
+    TRY(settings.open_browser(
+        authorization_url({ settings.authorization_endpoint, settings.oauth_client_id, redirect_uri, challenge })));
 
     auto code = wait_for_redirect(std::move(code_receiver), settings.redirect_wait_limit);
     if (!code)

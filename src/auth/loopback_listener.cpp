@@ -50,7 +50,7 @@ struct LoopbackListener::State {
             }
             // A connection that fails in any way is simply dropped: an
             // exception must not leave the coroutine and end the program.
-            asio::co_spawn(io, serve_connection(std::move(socket)), [](std::exception_ptr) { });
+            asio::co_spawn(io, serve_connection(std::move(socket)), [](std::exception_ptr) {});
         }
     }
 
@@ -104,7 +104,8 @@ Result<LoopbackListener> LoopbackListener::open()
     auto state = std::make_unique<State>();
     beast::error_code error;
     tcp::resolver resolver(state->io);
-    auto endpoints = resolver.resolve("127.0.0.1", "0", tcp::resolver::numeric_host | tcp::resolver::numeric_service, error);
+    auto endpoints = resolver.resolve("127.0.0.1", "0", tcp::resolver::numeric_host | tcp::resolver::numeric_service,
+        error);
     if (error)
         return Error { error.message() };
     if (endpoints.empty())

@@ -42,7 +42,8 @@ constexpr std::string_view check_mark
 
 bool is_ascii_space(char character)
 {
-    return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f' || character == '\v';
+    return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f'
+        || character == '\v';
 }
 
 PageTexts const& texts_for(std::string_view language)
@@ -84,7 +85,8 @@ std::string oauth_done_page(std::string_view accept_language)
     page.reserve(3000);
     page += "<!DOCTYPE html><html lang=\"";
     page += texts.language;
-    page += "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>";
+    page += "\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>";
     page += texts.title;
     page += " · nomari</title><style>";
     page += style_sheet;

@@ -5,8 +5,7 @@ namespace nomari::commands {
 Result<std::string> extract_string_argument(nlohmann::json const& arguments, std::string_view command,
     std::string_view name)
 {
-    std::string const prefix
-        = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
+    std::string const prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
     if (!arguments.is_object())
         return Error { prefix + "the arguments are not an object" };
     auto const member = arguments.find(name);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <boost/asio/post.hpp>
+#include <optional>
 
 namespace nomari::commands {
 
@@ -137,7 +137,7 @@ void run_updater_download_and_install(Environment& environment, platform::Bridge
     if (rid == arguments.end() || !rid->is_number_unsigned())
         return call.reject("invalid args `rid` for command `" + call.command() + "`: expected a resource id");
     // The page passes no progress handler, so the events go nowhere.
-    answer(call, environment.updater->download_and_install(rid->get<std::uint32_t>(), [](nlohmann::json const&) { }));
+    answer(call, environment.updater->download_and_install(rid->get<std::uint32_t>(), [](nlohmann::json const&) {}));
 }
 
 }

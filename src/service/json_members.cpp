@@ -24,7 +24,8 @@ std::optional<std::string> string_at(nlohmann::json const& value, MemberPath pat
     return member->get<std::string>();
 }
 
-std::optional<std::string> first_string_member(nlohmann::json const& object, std::initializer_list<std::string_view> names)
+std::optional<std::string> first_string_member(nlohmann::json const& object,
+    std::initializer_list<std::string_view> names)
 {
     for (auto name : names) {
         if (auto text = string_at(object, { name }))

@@ -20,6 +20,7 @@ nlohmann::json const* member_at(nlohmann::json const& value, MemberPath path);
 std::optional<std::string> string_at(nlohmann::json const& value, MemberPath path);
 
 // The first of the named members of `object` that is a string.
-std::optional<std::string> first_string_member(nlohmann::json const& object, std::initializer_list<std::string_view> names);
+std::optional<std::string> first_string_member(nlohmann::json const& object,
+    std::initializer_list<std::string_view> names);
 
 }

@@ -24,11 +24,13 @@ bool is_elevated_role(std::string const& role)
 
 std::string reduced_role(nlohmann::json const& entry)
 {
-    auto role = ascii_lower(first_string_member(entry, { "role", "member_role", "my_role", "orgRole", "org_role" }).value_or("member"));
+    auto role = ascii_lower(
+        first_string_member(entry, { "role", "member_role", "my_role", "orgRole", "org_role" }).value_or("member"));
     return is_elevated_role(role) ? role : "member";
 }
 
-std::optional<nlohmann::json> normalize_entry(nlohmann::json const& entry, std::string const& active_workspace_id, std::optional<std::string> const& active_role)
+std::optional<nlohmann::json> normalize_entry(nlohmann::json const& entry, std::string const& active_workspace_id,
+    std::optional<std::string> const& active_role)
 {
     auto id = first_string_member(entry, { "id", "org_id" }).value_or("");
     if (id.empty())

@@ -58,7 +58,9 @@ Result<nlohmann::json> get_account(ServiceSettings const& settings, std::string 
 
 Result<std::string> get_worker_token(ServiceSettings const& settings, std::string const& jwt, std::string const& org_id)
 {
-    TRY_ASSIGN(auto reply, send_service_request(settings, HttpMethod::Post, "/api/auth/worker-token", jwt, nlohmann::json { { "orgId", org_id } }));
+    TRY_ASSIGN(auto reply,
+        send_service_request(settings, HttpMethod::Post, "/api/auth/worker-token", jwt,
+            nlohmann::json { { "orgId", org_id } }));
     if (auto token = string_at(reply, { "token" }))
         return *token;
     if (auto error = string_at(reply, { "error" }))
@@ -68,7 +70,8 @@ Result<std::string> get_worker_token(ServiceSettings const& settings, std::strin
 
 Result<std::string> create_workspace(ServiceSettings const& settings, std::string const& jwt, std::string const& name)
 {
-    TRY_ASSIGN(auto reply, send_service_request(settings, HttpMethod::Post, "/api/workspaces", jwt, nlohmann::json { { "name", name } }));
+    TRY_ASSIGN(auto reply,
+        send_service_request(settings, HttpMethod::Post, "/api/workspaces", jwt, nlohmann::json { { "name", name } }));
     if (auto id = string_at(reply, { "workspace", "id" }))
         return *id;
     if (auto id = string_at(reply, { "id" }))

@@ -21,7 +21,8 @@ struct ServiceSettings {
 Result<nlohmann::json> get_account(ServiceSettings const& settings, std::string const& jwt);
 
 // POST /api/auth/worker-token: the opaque token the page puts into the worker URL.
-Result<std::string> get_worker_token(ServiceSettings const& settings, std::string const& jwt, std::string const& org_id);
+Result<std::string> get_worker_token(ServiceSettings const& settings, std::string const& jwt,
+    std::string const& org_id);
 
 // POST /api/workspaces: the new workspace's id.
 Result<std::string> create_workspace(ServiceSettings const& settings, std::string const& jwt, std::string const& name);

@@ -83,13 +83,16 @@ void remove_quietly(fs::path const& path)
 
 // What `touch` does to an existing folder: set its times to now, so that the
 // system notices the bundle changed.
-void touch(fs::path const& path) { ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
+void touch(fs::path const& path)
+{
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+}
 
 Result<void> replace_with_administrator_rights(fs::path const& bundle, WorkFolders const& folders,
     platform::PrivilegedShell& privileged_shell)
 {
-    auto outcome
-        = privileged_shell.run(privileged_replace_command(bundle, folders.extraction, folders.backup / "current_app"));
+    auto outcome = privileged_shell.run(
+        privileged_replace_command(bundle, folders.extraction, folders.backup / "current_app"));
     remove_quietly(folders.extraction);
     std::error_code error;
     // The command puts the old bundle back when it cannot finish; should even

@@ -12,7 +12,10 @@ namespace nomari::update {
 
 namespace {
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_success(long status)
+{
+    return status >= 200 && status <= 299;
+}
 
 // Where a Location header leads, resolved against the URL that sent it.
 std::optional<std::string> redirect_target(CURL* handle, std::string_view location)

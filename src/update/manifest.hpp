@@ -33,7 +33,8 @@ struct UpdateManifest {
 
 // The entry for this target: in the static form the first key of
 // target_keys present in `platforms`, else the dynamic pair.
-Result<PlatformEntry> select_platform_entry(UpdateManifest const& manifest, std::vector<std::string> const& target_keys);
+Result<PlatformEntry> select_platform_entry(UpdateManifest const& manifest,
+    std::vector<std::string> const& target_keys);
 
 // "v1.4.0" and "vv1.4.0" read as 1.4.0.
 Result<SemanticVersion> parse_offered_version(std::string_view text);

@@ -81,7 +81,10 @@ Result<std::vector<std::string>> decode_text_lines(std::string_view encoded, cha
     return lines;
 }
 
-bool is_algorithm_tag(std::uint8_t first, std::uint8_t second) { return first == 'E' && (second == 'd' || second == 'D'); }
+bool is_algorithm_tag(std::uint8_t first, std::uint8_t second)
+{
+    return first == 'E' && (second == 'd' || second == 'D');
+}
 
 }
 

@@ -13,9 +13,8 @@ namespace {
 
 std::string decode_xml_entities(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, char> entities[] = {
-        { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&apos;", '\'' }
-    };
+    static constexpr std::pair<std::string_view, char> entities[] = { { "&amp;", '&' }, { "&lt;", '<' },
+        { "&gt;", '>' }, { "&quot;", '"' }, { "&apos;", '\'' } };
     std::string decoded;
     for (std::size_t i = 0; i < text.size();) {
         bool replaced = false;

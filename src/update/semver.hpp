@@ -29,7 +29,13 @@ struct SemanticVersion {
 // Negative, zero or positive, like a three-way comparison.
 int compare(SemanticVersion const& a, SemanticVersion const& b);
 
-inline bool operator<(SemanticVersion const& a, SemanticVersion const& b) { return compare(a, b) < 0; }
-inline bool operator==(SemanticVersion const& a, SemanticVersion const& b) { return compare(a, b) == 0; }
+inline bool operator<(SemanticVersion const& a, SemanticVersion const& b)
+{
+    return compare(a, b) < 0;
+}
+inline bool operator==(SemanticVersion const& a, SemanticVersion const& b)
+{
+    return compare(a, b) == 0;
+}
 
 }

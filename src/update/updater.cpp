@@ -37,8 +37,8 @@ Result<std::shared_ptr<Updater>> Updater::create(UpdaterConfig config, std::stri
     updater->m_allow_loopback_plain_http = config.allow_loopback_plain_http;
     updater->m_current_version = std::move(version);
     updater->m_target_keys = platform.target_keys;
-    updater->m_bundle
-        = find_current_bundle(running_executable, platform.bundle_layout, build_config::bundle_identifier);
+    updater->m_bundle = find_current_bundle(running_executable, platform.bundle_layout,
+        build_config::bundle_identifier);
     updater->m_files = std::make_unique<SystemFileOperations>();
     updater->m_privileged_shell = platform::make_privileged_shell();
     return updater;
@@ -101,9 +101,12 @@ Result<void> Updater::download_and_install(std::uint32_t rid, ProgressSink const
     };
     BodyObserver observer {
         [&](std::optional<std::uint64_t> length) {
-            send({ { "event", "Started" }, { "data", { { "contentLength", length ? json(*length) : json(nullptr) } } } });
+            send({ { "event", "Started" },
+                { "data", { { "contentLength", length ? json(*length) : json(nullptr) } } } });
         },
-        [&](std::size_t piece) { send({ { "event", "Progress" }, { "data", { { "chunkLength", piece } } } }); },
+        [&](std::size_t piece) {
+            send({ { "event", "Progress" }, { "data", { { "chunkLength", piece } } } });
+        },
     };
     auto plain = m_allow_loopback_plain_http ? PlainLoopback::Accepted : PlainLoopback::Refused;
     TRY_ASSIGN(auto response, http_get({ update->entry.url, "application/octet-stream", user_agent, plain }, observer));

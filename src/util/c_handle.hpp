@@ -5,9 +5,9 @@
 namespace nomari::util {
 
 // Calls a C library's release function on the pointer it is given.
-template <auto Release>
+template<auto Release>
 struct ReleaseWith {
-    template <typename T>
+    template<typename T>
     void operator()(T* handle) const
     {
         Release(handle);
@@ -15,7 +15,7 @@ struct ReleaseWith {
 };
 
 // Owns a C library's handle, so that every return path releases it.
-template <typename T, auto Release>
+template<typename T, auto Release>
 using CHandle = std::unique_ptr<T, ReleaseWith<Release>>;
 
 }

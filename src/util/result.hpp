@@ -70,9 +70,9 @@ private:
     if (!NOMARI_CONCAT(try_result_, __LINE__).ok())                          \
         return std::move(NOMARI_CONCAT(try_result_, __LINE__)).take_error(); \
     declaration = std::move(NOMARI_CONCAT(try_result_, __LINE__)).value()
-#define TRY(expression)                                            \
-    do {                                                           \
-        auto try_result_ = (expression);                           \
-        if (!try_result_.ok())                                     \
-            return std::move(try_result_).take_error();            \
+#define TRY(expression)                                 \
+    do {                                                \
+        auto try_result_ = (expression);                \
+        if (!try_result_.ok())                          \
+            return std::move(try_result_).take_error(); \
     } while (false)

@@ -87,7 +87,8 @@ void install_app_menu(GtkApplication* application, std::string const& product_na
 {
     auto* about = new AboutInfo { product_name, version };
     GSimpleAction* about_action = g_simple_action_new("about", nullptr);
-    g_signal_connect_data(about_action, "activate", G_CALLBACK(on_about), about,
+    g_signal_connect_data(
+        about_action, "activate", G_CALLBACK(on_about), about,
         [](gpointer data, GClosure*) { delete static_cast<AboutInfo*>(data); }, GConnectFlags {});
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(about_action));
     g_object_unref(about_action);

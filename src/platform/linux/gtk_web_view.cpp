@@ -42,8 +42,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse& resp
     // megabytes.
     auto* body = new std::string(std::move(response.body));
     auto const length = static_cast<gint64>(body->size());
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-        [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
 
@@ -63,7 +63,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse& resp
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
 {
     auto const* context = static_cast<SchemeContext const*>(user_data);
-    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(GObjectPtr<WebKitURISchemeRequest>::retain(request));
+    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
+        GObjectPtr<WebKitURISchemeRequest>::retain(request));
     (*context->handler)(webkit_uri_scheme_request_get_uri(request), [held](SchemeResponse response) {
         // The request may only be finished on the main loop.
         auto* work = new std::pair(held, std::move(response));
@@ -150,11 +151,13 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
 {
     std::string const data_dir = std::string(g_get_user_data_dir()) + "/" + setup.storage_name;
     std::string const cache_dir = std::string(g_get_user_cache_dir()) + "/" + setup.storage_name;
-    GObjectPtr<WebKitNetworkSession> session
-        = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
+    GObjectPtr<WebKitNetworkSession> session = GObjectPtr<WebKitNetworkSession>::adopt(
+        webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
 
-    GObjectPtr<WebKitUserContentManager> content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), bridge_handler_name, bridge_world);
+    GObjectPtr<WebKitUserContentManager> content = GObjectPtr<WebKitUserContentManager>::adopt(
+        webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), bridge_handler_name,
+        bridge_world);
 
     // The page's own origin, plus the development server in dev builds.
     std::vector<std::string> patterns { user_script_pattern(setup.page_origin) };
@@ -164,8 +167,9 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
     for (auto const& pattern : patterns)
         allow_list.push_back(pattern.c_str());
     allow_list.push_back(nullptr);
-    WebKitUserScript* relay = webkit_user_script_new_for_world(bridge_relay_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow_list.data(), nullptr);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(bridge_relay_source,
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
+        allow_list.data(), nullptr);
     webkit_user_content_manager_add_script(content.get(), relay);
     webkit_user_script_unref(relay);
 
@@ -174,7 +178,8 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, setup.developer_tools);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<WebViewSetup*>(&setup));
-    g_signal_connect_data(content.get(), "script-message-with-reply-received::nomari", G_CALLBACK(on_script_message),
+    g_signal_connect_data(
+        content.get(), "script-message-with-reply-received::nomari", G_CALLBACK(on_script_message),
         new BridgeContext { &setup, WEBKIT_WEB_VIEW(view) },
         [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); }, GConnectFlags {});
     return view;

@@ -87,9 +87,9 @@ public:
         auto attributes = attributes_for(key);
         ErrorSlot error;
         // Replacing keeps one item per key: a new sign-in overwrites the old token.
-        GObjectPtr<SecretItem> item = GObjectPtr<SecretItem>::adopt(secret_item_create_sync(collection.get(),
-            m_schema.get(), attributes.get(), m_identity.product_name.c_str(), secret.get(),
-            SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
+        GObjectPtr<SecretItem> item = GObjectPtr<SecretItem>::adopt(
+            secret_item_create_sync(collection.get(), m_schema.get(), attributes.get(), m_identity.product_name.c_str(),
+                secret.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
         if (!item)
             return unavailable(error.take().get());
         return {};

@@ -21,6 +21,9 @@ public:
 
 }
 
-std::unique_ptr<PrivilegedShell> make_privileged_shell() { return std::make_unique<PkexecShell>(); }
+std::unique_ptr<PrivilegedShell> make_privileged_shell()
+{
+    return std::make_unique<PkexecShell>();
+}
 
 }

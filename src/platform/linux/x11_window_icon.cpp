@@ -44,7 +44,8 @@ void set_window_icon_when_realized(GtkWindow* window, std::span<std::uint8_t con
             | rgba[i + 2];
         icon->cardinals.push_back(pixel);
     }
-    g_signal_connect_data(window, "realize", G_CALLBACK(on_realize), icon,
+    g_signal_connect_data(
+        window, "realize", G_CALLBACK(on_realize), icon,
         [](gpointer data, GClosure*) { delete static_cast<IconPixels*>(data); }, GConnectFlags {});
 }
 

@@ -84,11 +84,11 @@ public:
 
     Result<void> store(std::string const& key, std::string const& value) override
     {
-        CfPtr<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<UInt8 const*>(value.data()),
-            static_cast<CFIndex>(value.size())));
+        CfPtr<CFDataRef> data(
+            CFDataCreate(nullptr, reinterpret_cast<UInt8 const*>(value.data()), static_cast<CFIndex>(value.size())));
         auto query = item_query(key);
-        CfPtr<CFMutableDictionaryRef> changes(CFDictionaryCreateMutable(nullptr, 0,
-            &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+        CfPtr<CFMutableDictionaryRef> changes(
+            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
         CFDictionarySetValue(changes.get(), kSecValueData, data.get());
         OSStatus status = SecItemUpdate(query.get(), changes.get());
         if (status == errSecItemNotFound) {
@@ -119,8 +119,8 @@ public:
 private:
     CfPtr<CFMutableDictionaryRef> item_query(std::string const& key) const
     {
-        CfPtr<CFMutableDictionaryRef> query(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-            &kCFTypeDictionaryValueCallBacks));
+        CfPtr<CFMutableDictionaryRef> query(
+            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
         auto service = cf_string(m_identity.bundle_identifier);
         auto account = cf_string(key);
         CFDictionarySetValue(query.get(), kSecClass, kSecClassGenericPassword);

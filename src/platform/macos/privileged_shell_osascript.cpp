@@ -38,6 +38,9 @@ public:
 
 }
 
-std::unique_ptr<PrivilegedShell> make_privileged_shell() { return std::make_unique<OsascriptShell>(); }
+std::unique_ptr<PrivilegedShell> make_privileged_shell()
+{
+    return std::make_unique<OsascriptShell>();
+}
 
 }

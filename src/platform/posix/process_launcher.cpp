@@ -19,8 +19,7 @@ struct Spawned {
 };
 
 // Starts `program` with `arguments` after it, standard streams inherited.
-Spawned spawn_process(std::string const& program, std::vector<std::string> const& arguments,
-    ProgramLookup lookup)
+Spawned spawn_process(std::string const& program, std::vector<std::string> const& arguments, ProgramLookup lookup)
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -43,7 +42,8 @@ Result<void> start_detached_process(std::string const& program, std::vector<std:
 {
     auto const spawned = spawn_process(program, arguments, lookup);
     if (spawned.error != 0)
-        return Error { std::string(std::strerror(spawned.error)) + " (os error " + std::to_string(spawned.error) + ")" };
+        return Error { std::string(std::strerror(spawned.error)) + " (os error " + std::to_string(spawned.error)
+            + ")" };
 
     // Nobody waits for the child, so reap it when it ends to leave no zombie.
     std::thread([pid = spawned.pid] {
