@@ -31,6 +31,17 @@ if [ -n "$(echo "$missing" | tr -d ' ')" ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing
 fi
 
+# The page's build and test tools (vite 8, vitest 4, jsdom 29) need Node.js
+# 20.19 or later; Debian 12's own nodejs is 18.
+node_version=$(node --version 2>/dev/null | sed 's/^v//')
+node_major=${node_version%%.*}
+node_minor=$(echo "$node_version" | cut -d. -f2)
+if [ -z "$node_version" ] || [ "$node_major" -lt 20 ] || { [ "$node_major" -eq 20 ] && [ "$node_minor" -lt 19 ]; }; then
+    echo "Node.js 20.19 or later is needed (found: ${node_version:-none})." >&2
+    echo "Debian 12's own nodejs package is 18; install Node.js 20 or 22 (for example from NodeSource) and run this again." >&2
+    exit 1
+fi
+
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
     echo "Installing npm modules"
     npm ci --no-audit --no-fund

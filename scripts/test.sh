@@ -27,6 +27,7 @@ suite() {
 }
 
 suite "native unit tests" ctest --preset sandbox
+suite "lint (ESLint: recommended rules, no import cycles)" npx eslint .
 suite "page unit tests" npx vitest run --config ui/vite.config.js
 suite "sandbox service tests" npm run --silent test:sandbox
 suite "page in Chromium" npx vitest run --config ui/test/browser/vitest.config.js

@@ -34,6 +34,6 @@ export default defineConfig({
   server: { host: '127.0.0.1', port: 5173, strictPort: true },
   test: {
     environment: 'jsdom',
-    include: ['test/**/*.test.js'],
+    include: ['test/unit/**/*.test.js'],
   },
 });

@@ -51,7 +51,7 @@ async function tour(out) {
     try {
       await action();
     } catch (error) {
-      throw new Error(`${what}: ${error.message}`);
+      throw new Error(`${what}: ${error.message}`, { cause: error });
     }
     steps.push(what);
   };

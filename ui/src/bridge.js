@@ -21,7 +21,7 @@ function settle(event) {
   if (!call) return;
   pendingCalls.delete(reply.id);
   if (reply.ok) {
-    let value = null;
+    let value;
     try {
       value = reply.json === undefined ? null : JSON.parse(reply.json);
     } catch {

@@ -1,17 +1,13 @@
-// The page's language: choosing it at start, looking texts up, and bringing
-// the texts on screen into a newly picked language.
+// Texts in the page's six languages: choosing the language at start and
+// looking texts up. The language itself is page state; this module holds
+// none and knows no view.
 import { TEXT_TABLE } from './text-table.js';
-import { STORAGE_KEYS, escapeHtml, readStored, session, writeStored } from './state.js';
-import { renderConversationList, setStep, updateEmptyState } from './chat.js';
-import { renderAccountPanel } from './account-panel.js';
-import { markSelectedLanguage } from './settings-page.js';
+import { escapeHtml } from './html.js';
 
 export const LANGUAGES = Object.freeze(['ko', 'en', 'ja', 'vi', 'th', 'id']);
 const FALLBACK_LANGUAGE = 'ko';
 // The browser tag is tested against the codes in this order.
 const BROWSER_PREFIXES = ['ko', 'ja', 'vi', 'th', 'id', 'en'];
-
-export let currentLanguage = FALLBACK_LANGUAGE;
 
 /**
  * Puts each value in place of the first "{name}" of its name. The value goes
@@ -32,17 +28,9 @@ export function textFor(language, key, values) {
   return fillPlaceholders(texts[language] ?? texts[FALLBACK_LANGUAGE] ?? '', values);
 }
 
-export function translate(key, values) {
-  return textFor(currentLanguage, key, values);
-}
-
-/**
- * Markup of an element holding the text of a key, marked so that
- * refreshTexts() brings it into a newly picked language.
- */
-export function translatedElement(tag, key, className = '') {
-  const classAttribute = className ? ` class="${className}"` : '';
-  return `<${tag}${classAttribute} data-i18n="${key}">${escapeHtml(translate(key))}</${tag}>`;
+/** The lookup `(key, values) => text` of one language. */
+export function translator(language) {
+  return (key, values) => textFor(language, key, values);
 }
 
 /** The stored choice when valid, else the browser's language, else Korean. */
@@ -52,42 +40,24 @@ export function chooseLanguage(storedCode, browserTag) {
   return BROWSER_PREFIXES.find((code) => tag.startsWith(code)) ?? FALLBACK_LANGUAGE;
 }
 
-export function pickLanguage() {
-  return chooseLanguage(readStored(STORAGE_KEYS.lang), navigator.language);
+/**
+ * Markup of an element holding the text of a key, marked so that
+ * refreshTexts() brings it into a newly picked language.
+ */
+export function translatedElement(t, tag, key, className = '') {
+  const classAttribute = className ? ` class="${className}"` : '';
+  return `<${tag}${classAttribute} data-i18n="${key}">${escapeHtml(t(key))}</${tag}>`;
 }
 
-export function applyLanguage(code) {
-  currentLanguage = code;
-  document.documentElement.setAttribute('lang', code);
-  writeStored(STORAGE_KEYS.lang, code);
-}
-
-export function changeLanguage(code) {
-  if (code === currentLanguage) return;
-  applyLanguage(code);
-  refreshTexts();
-}
-
-export function refreshEmptyDescription() {
-  const description = document.querySelector('.empty-desc');
-  if (description) description.textContent = translate('askAnything', { name: session.wsName });
-}
-
-export function refreshTexts() {
-  for (const element of document.querySelectorAll('[data-i18n]')) {
-    element.textContent = translate(element.getAttribute('data-i18n'));
+/** Brings every marked text, placeholder and tooltip under `root` into the language of `t`. */
+export function refreshTexts(root, t) {
+  for (const element of root.querySelectorAll('[data-i18n]')) {
+    element.textContent = t(element.getAttribute('data-i18n'));
   }
-  for (const element of document.querySelectorAll('[data-i18n-ph]')) {
-    element.setAttribute('placeholder', translate(element.getAttribute('data-i18n-ph')));
+  for (const element of root.querySelectorAll('[data-i18n-ph]')) {
+    element.setAttribute('placeholder', t(element.getAttribute('data-i18n-ph')));
   }
-  for (const element of document.querySelectorAll('[data-i18n-title]')) {
-    element.setAttribute('title', translate(element.getAttribute('data-i18n-title')));
+  for (const element of root.querySelectorAll('[data-i18n-title]')) {
+    element.setAttribute('title', t(element.getAttribute('data-i18n-title')));
   }
-  refreshEmptyDescription();
-  renderConversationList();
-  updateEmptyState();
-  if (document.querySelector('.acct-backdrop')) renderAccountPanel();
-  const settingsPage = document.querySelector('.settings-page');
-  if (settingsPage) markSelectedLanguage(settingsPage);
-  setStep('');
 }

@@ -1,5 +1,71 @@
-// The page's entry: its style sheet first, then the start-up sequence.
-import './styles.js';
-import { boot } from './boot.js';
+// The composition root: one store, the worker connection and the actions
+// that change the store, and the views that show it, wired together. Views
+// know the store and the actions they are given, nothing else; the actions
+// and the connection know no view.
+import { createStore } from './store.js';
+import { initialState } from './page-state.js';
+import { chooseLanguage } from './i18n.js';
+import {
+  STORAGE_KEYS,
+  readStored,
+  storedAgentSettings,
+  storedFontScaleText,
+  storedSidebarCollapsed,
+  writeStored,
+} from './storage.js';
+import { createWorkerConnection } from './worker.js';
+import { createAccountActions } from './account-actions.js';
+import { createChatActions } from './chat-actions.js';
+import { createSettingsActions } from './settings-actions.js';
+import { mountDocumentView } from './document-view.js';
+import { mountSignInView } from './signin.js';
+import { mountChatView } from './chat.js';
+import { mountAccountPanel } from './account-panel.js';
+import { mountCreateWorkspaceDialog } from './create-workspace.js';
+import { mountSettingsPage } from './settings-page.js';
+import { firstScreenStyled } from './first-screen-style.js';
+import { checkForUpdate } from './update.js';
 
-boot();
+/** Builds the page on `app` from what web storage holds; shows nothing yet. */
+export function wirePage(app = document.getElementById('app')) {
+  const language = chooseLanguage(readStored(STORAGE_KEYS.lang), navigator.language);
+  writeStored(STORAGE_KEYS.lang, language);
+  const store = createStore(
+    initialState({
+      language,
+      fontScale: storedFontScaleText(),
+      sidebarCollapsed: storedSidebarCollapsed(),
+      agentSettings: storedAgentSettings(),
+    }),
+  );
+  const worker = createWorkerConnection(store);
+  const actions = {
+    ...createAccountActions(store, worker),
+    ...createChatActions(store, worker),
+    ...createSettingsActions(store, worker),
+  };
+
+  mountDocumentView(store);
+  mountSignInView(app, store, actions);
+  mountChatView(app, store, actions);
+  mountAccountPanel(app, store, actions);
+  mountCreateWorkspaceDialog(app, store, actions);
+  mountSettingsPage(app, store, actions);
+  return { store, worker, actions };
+}
+
+/**
+ * Runs a wired page's start: the update check (not waited for), then the
+ * session restore, whose first screen waits (briefly) for the style sheet
+ * and the language's font. Resolves once the restore has run.
+ */
+export async function bootPage(page) {
+  checkForUpdate();
+  await firstScreenStyled();
+  await page.actions.restoreSession();
+  return page;
+}
+
+export function startPage(app) {
+  return bootPage(wirePage(app));
+}

@@ -3,10 +3,10 @@
 // native side keeps it under the same key, `nm_jwt`, and the same value.
 //
 // Without a usable store (none running, locked, refused) every command
-// rejects; the page then keeps the token only in `session.jwt` for this run
+// rejects; the page then keeps the token only in its state for this run
 // and shows nothing: the user signs in again at the next start.
 import { invoke } from './bridge.js';
-import { STORAGE_KEYS, readStored, removeStored } from './state.js';
+import { STORAGE_KEYS, readStored, removeStored } from './storage.js';
 
 // Store operations run one after another, in the order the page asks for
 // them, so that a removal at sign-out can never land after the next

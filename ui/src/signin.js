@@ -1,16 +1,6 @@
 // The sign-in screen: Google through the system browser, Apple announced only.
-import { invoke } from './bridge.js';
-import { translate, translatedElement } from './i18n.js';
-import {
-  DEFAULT_WORKSPACE_NAME,
-  STORAGE_KEYS,
-  applyAccountSettings,
-  escapeHtml,
-  session,
-  writeStored,
-} from './state.js';
-import { saveSessionToken } from './session-token.js';
-import { connectWorker } from './worker.js';
+import { escapeHtml } from './html.js';
+import { translatedElement, translator } from './i18n.js';
 
 const APPLE_LOGO = '<svg width="18" height="18" viewBox="0 0 24 24" aria-hidden="true">'
   + '<path fill="#fff" d="M16.37 12.74c-.02-2.4 1.96-3.56 2.05-3.62-1.12-1.64-2.86-1.86-3.48-1.89'
@@ -29,85 +19,49 @@ const GOOGLE_LOGO = '<svg width="18" height="18" viewBox="0 0 24 24" aria-hidden
   + '<path fill="#EA4335" d="M12 5.38c1.62 0 3.06.56 4.21 1.64l3.15-3.15C17.45 2.09 14.97 1 12 1'
   + 'A11 11 0 0 0 2.18 7.05l3.66 2.84C6.71 7.31 9.14 5.38 12 5.38z"/></svg>';
 
-export function renderSignIn() {
-  const app = document.getElementById('app');
-  app.innerHTML = `<div class="login">
+function screenMarkup(t) {
+  return `<div class="login">
   <div class="brand"><img src="/Logo_Nomari.svg" alt="nomari"></div>
   <div class="actions">
-    <button id="apple" class="oauth oauth-apple">${APPLE_LOGO}${translatedElement('span', 'loginApple')}</button>
-    <button id="google" class="oauth oauth-google">${GOOGLE_LOGO}${translatedElement('span', 'loginGoogle')}</button>
-    ${translatedElement('p', 'loginTerms', 'terms')}
+    <button id="apple" class="oauth oauth-apple">${APPLE_LOGO}${translatedElement(t, 'span', 'loginApple')}</button>
+    <button id="google" class="oauth oauth-google">${GOOGLE_LOGO}${translatedElement(t, 'span', 'loginGoogle')}</button>
+    ${translatedElement(t, 'p', 'loginTerms', 'terms')}
     <div id="msg" class="msg-line"></div>
   </div>
 </div>`;
-  app.querySelector('#apple').addEventListener('click', () => showProviderSoon('Apple'));
-  app.querySelector('#google').addEventListener('click', () => {
-    signInWithGoogle();
+}
+
+/** Draws the sign-in screen into `app` whenever the state asks for it anew. */
+export function mountSignInView(app, store, actions) {
+  // The Google button's own markup while a sign-in runs, put back when it ends.
+  let googleMarkup = null;
+
+  function drawScreen(state) {
+    app.innerHTML = screenMarkup(translator(state.language));
+    googleMarkup = null;
+    app.querySelector('#apple').addEventListener('click', () => actions.showProviderSoon('Apple'));
+    app.querySelector('#google').addEventListener('click', () => actions.signInWithGoogle());
+  }
+
+  function showBusy(state) {
+    const google = app.querySelector('#google');
+    google.disabled = state.signInBusy;
+    if (state.signInBusy) {
+      googleMarkup ??= google.innerHTML;
+      google.innerHTML = `<span>${escapeHtml(translator(state.language)('loginBrowserOngoing'))}</span>`;
+    } else if (googleMarkup !== null) {
+      google.innerHTML = googleMarkup;
+      googleMarkup = null;
+    }
+  }
+
+  store.subscribe((state, previous) => {
+    if (state.screen?.name !== 'signin') return;
+    const drawn = state.screen !== previous.screen;
+    if (drawn) drawScreen(state);
+    if (state.signInBusy !== previous.signInBusy || (drawn && state.signInBusy)) showBusy(state);
+    if (drawn || state.signInMessage !== previous.signInMessage) {
+      app.querySelector('#msg').textContent = state.signInMessage;
+    }
   });
-}
-
-export function showSignInMessage(text) {
-  const line = document.getElementById('msg');
-  if (line) line.textContent = text;
-}
-
-export function showProviderSoon(provider) {
-  showSignInMessage(translate('oauthSoon', { p: provider }));
-}
-
-/** Carries a failure whose text is ours rather than a command's. */
-class SignInFailure {
-  constructor(text) {
-    this.text = text;
-  }
-}
-
-function failureText(error) {
-  return error instanceof SignInFailure ? error.text : String(error);
-}
-
-export async function signInWithGoogle() {
-  const button = document.getElementById('google');
-  const keptMarkup = button.innerHTML;
-  button.disabled = true;
-  button.innerHTML = `<span>${escapeHtml(translate('loginBrowserOngoing'))}</span>`;
-  const restoreButton = () => {
-    button.disabled = false;
-    button.innerHTML = keptMarkup;
-  };
-  showSignInMessage('');
-
-  try {
-    const result = (await invoke('google_login')) ?? {};
-    if (!result.jwt) throw new SignInFailure(`Error: ${translate('errNoSessionToken')}`);
-    if (!result.orgId) {
-      restoreButton();
-      showSignInMessage(translate('errNoOrg'));
-      return;
-    }
-
-    session.orgId = result.orgId;
-    session.jwt = result.jwt;
-    session.wsName = result.wsName || DEFAULT_WORKSPACE_NAME;
-    session.user = { name: result.name || '', email: result.email || '' };
-    writeStored(STORAGE_KEYS.org, session.orgId);
-    await saveSessionToken(session.jwt);
-    writeStored(STORAGE_KEYS.ws, session.wsName);
-    writeStored(STORAGE_KEYS.name, session.user.name);
-    writeStored(STORAGE_KEYS.email, session.user.email);
-
-    try {
-      const account = await invoke('get_account', { jwt: session.jwt });
-      session.workspaces = Array.isArray(account?.workspaces) ? account.workspaces : [];
-      applyAccountSettings(account?.settings);
-    } catch {
-      session.workspaces = [];
-    }
-
-    const workerToken = await invoke('get_worker_token', { jwt: session.jwt, orgId: session.orgId });
-    connectWorker(workerToken);
-  } catch (error) {
-    restoreButton();
-    showSignInMessage(`${translate('errGoogleLogin')} (${failureText(error)})`);
-  }
 }

@@ -10,6 +10,19 @@ export const registerMessage = () => ({ type: 'register', role: 'mobile' });
 
 export const convoListMessage = () => ({ type: 'convo_list' });
 
+export const convoHistoryMessage = (conversationId) => ({ type: 'convo_history', conversationId });
+
+export function newMessageId() {
+  const time = Date.now().toString(36);
+  const random = Math.random().toString(36).split('.')[1] ?? '';
+  return `c-${time}${random.slice(0, 4)}`;
+}
+
+/** A chat message of the user's, with its fields in the worker's order. */
+export function chatMessage({ text, orgId, conversationId }) {
+  return { type: 'chat', id: newMessageId(), text, orgId, deptId: '', conversationId, issuedAt: Date.now() };
+}
+
 /** Parses one frame; null for anything that is not a JSON object in text. */
 export function parseFrame(data) {
   if (typeof data !== 'string') return null;

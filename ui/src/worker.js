@@ -1,20 +1,10 @@
-// The one WebSocket to the worker: opening it, sending on it, and what each
-// message that arrives does to the session and the views.
+// The one WebSocket to the worker: opening it, sending on it, and turning
+// each message that arrives into a change of the page's state. It knows no
+// view; the views show what the state says.
 import { WORKER_ORIGIN } from './config.js';
-import { translate } from './i18n.js';
-import { applyAccountSettings, session, storedAgentSettings } from './state.js';
-import {
-  appendMessage,
-  appendStreamDelta,
-  clearMessages,
-  renderChatShell,
-  renderConversationList,
-  setStep,
-  updateEmptyState,
-} from './chat.js';
-import { renderAccountPanel } from './account-panel.js';
-import { renderSignIn, showSignInMessage } from './signin.js';
-import { sendIfOpen } from './worker-send.js';
+import { translator } from './i18n.js';
+import { showScreen, withMessage, withStreamPiece } from './page-state.js';
+import { storeAccountSettings, storedAgentSettings } from './storage.js';
 import {
   adoptedConversationId,
   belongsOnScreen,
@@ -28,120 +18,157 @@ import {
   workerUrl,
 } from './worker-protocol.js';
 
-export function connectWorker(workerToken) {
-  const socket = new WebSocket(workerUrl(WORKER_ORIGIN, workerToken));
-  session.socket = socket;
-  let opened = false;
+/**
+ * The worker connection of one page. A message sent while the connection is
+ * not open is dropped on purpose: nothing is queued, so a later connection
+ * can never replay stale actions.
+ */
+export function createWorkerConnection(store) {
+  let socket = null;
 
-  // Handlers are properties, not listeners, so that a workspace switch or a
-  // sign-out can detach them before closing a connection it gives up.
-  socket.onopen = () => {
-    opened = true;
-    socket.send(JSON.stringify(registerMessage()));
-    socket.send(JSON.stringify(convoListMessage()));
-    renderChatShell();
-  };
-  socket.onmessage = (event) => {
-    const message = parseFrame(event.data);
-    if (!message) return;
+  function isOpen() {
+    return socket !== null && socket.readyState === 1;
+  }
+
+  /** Sends one message when the connection is open; says whether it went. */
+  function send(message) {
+    if (!isOpen()) return false;
+    socket.send(JSON.stringify(message));
+    return true;
+  }
+
+  function connect(workerToken) {
+    const opening = new WebSocket(workerUrl(WORKER_ORIGIN, workerToken));
+    socket = opening;
+    let opened = false;
+    store.update({ connection: 'connecting' });
+
+    // Handlers are properties, not listeners, so that drop() can detach
+    // them before closing a connection it gives up.
+    opening.onopen = () => {
+      opened = true;
+      opening.send(JSON.stringify(registerMessage()));
+      opening.send(JSON.stringify(convoListMessage()));
+      store.update({ connection: 'open', ...showScreen('chat'), messages: [], step: '' });
+    };
+    opening.onmessage = (event) => {
+      const message = parseFrame(event.data);
+      if (!message) return;
+      try {
+        applyWorkerMessage(message);
+      } catch {
+        // One bad message must not stop the ones after it.
+      }
+    };
+    opening.onerror = () => {
+      try {
+        opening.close();
+      } catch {
+        // The close event that follows is what matters.
+      }
+    };
+    opening.onclose = () => {
+      if (opened) {
+        store.update({ connection: 'closed' });
+        return;
+      }
+      const t = translator(store.state.language);
+      store.update({
+        connection: 'closed',
+        ...showScreen('signin'),
+        signInBusy: false,
+        signInMessage: t('errConnectFailed'),
+      });
+    };
+  }
+
+  /** Detaches and closes the current connection, so its closing changes nothing. */
+  function drop() {
+    const dropped = socket;
+    socket = null;
+    if (!dropped) return;
+    dropped.onclose = null;
+    dropped.onerror = null;
     try {
-      handleWorkerMessage(message);
+      dropped.close();
     } catch {
-      // One bad message must not stop the ones after it.
+      // A connection that fails to close is gone all the same.
     }
+    store.update({ connection: 'none' });
+  }
+
+  const onScreen = (message) => belongsOnScreen(message, store.state.currentConversationId);
+
+  const handlers = {
+    convo_list(message) {
+      if (Array.isArray(message.conversations)) store.update({ conversations: message.conversations });
+    },
+
+    convo_created(message) {
+      const id = adoptedConversationId(message, store.state.currentConversationId);
+      if (id === null) return;
+      store.update({ currentConversationId: id });
+      send(convoListMessage());
+    },
+
+    convo_history(message) {
+      if (message.conversationId !== store.state.requestedConversationId) return;
+      const entries = Array.isArray(message.messages) ? message.messages : [];
+      store.update({
+        currentConversationId: message.conversationId,
+        messages: entries.map((entry) => ({
+          role: entry?.role === 'user' ? 'user' : 'bot',
+          text: textOrEmpty(entry?.text),
+        })),
+      });
+    },
+
+    desktop_status(message) {
+      const status = nextDesktopStatus(message, store.state.launcherVersion);
+      store.update({ desktopOnline: status.online, launcherVersion: status.launcherVersion });
+    },
+
+    agent_step(message) {
+      if (!onScreen(message)) return;
+      if (typeof message.text === 'string' && message.text !== '') store.update({ step: message.text });
+    },
+
+    chat_chunk(message) {
+      if (!onScreen(message)) return;
+      if (message.done) {
+        store.update({ step: '' });
+        return;
+      }
+      const piece = textOrEmpty(message.delta);
+      store.update((state) => withStreamPiece(state, textOrEmpty(message.streamId), piece));
+    },
+
+    chat(message) {
+      if (!onScreen(message)) return;
+      store.update((state) => ({ step: '', ...withMessage(state, 'bot', textOrEmpty(message.text)) }));
+    },
+
+    result(message) {
+      const text = resultText(message);
+      store.update((state) => ({ step: '', ...(text !== null ? withMessage(state, 'bot', text) : {}) }));
+    },
+
+    task_result(message) {
+      const text = taskResultText(message);
+      store.update((state) => ({ step: '', ...(text !== null ? withMessage(state, 'bot', text) : {}) }));
+    },
+
+    org_settings(message) {
+      storeAccountSettings(message);
+      store.update({ agentSettings: storedAgentSettings() });
+    },
   };
-  socket.onerror = () => {
-    try {
-      socket.close();
-    } catch {
-      // The close event that follows is what matters.
-    }
-  };
-  socket.onclose = () => {
-    if (opened) return;
-    renderSignIn();
-    showSignInMessage(translate('errConnectFailed'));
-  };
-}
 
-const handlers = {
-  convo_list(message) {
-    if (!Array.isArray(message.conversations)) return;
-    session.conversations = message.conversations;
-    renderConversationList();
-  },
+  /** Applies one parsed worker message; unknown types are ignored. */
+  function applyWorkerMessage(message) {
+    const handler = Object.hasOwn(handlers, message?.type) ? handlers[message.type] : null;
+    if (handler) handler(message);
+  }
 
-  convo_created(message) {
-    const id = adoptedConversationId(message, session.currentConversationId);
-    if (id === null) return;
-    session.currentConversationId = id;
-    sendIfOpen(convoListMessage());
-  },
-
-  convo_history(message) {
-    if (message.conversationId !== session.requestedConversationId) return;
-    session.currentConversationId = message.conversationId;
-    clearMessages();
-    const entries = Array.isArray(message.messages) ? message.messages : [];
-    for (const entry of entries) {
-      appendMessage(entry?.role === 'user' ? 'user' : 'bot', textOrEmpty(entry?.text));
-    }
-    renderConversationList();
-    updateEmptyState();
-  },
-
-  desktop_status(message) {
-    const status = nextDesktopStatus(message, session.launcherVersion);
-    session.desktopOnline = status.online;
-    session.launcherVersion = status.launcherVersion;
-    if (document.querySelector('.acct-backdrop')) renderAccountPanel();
-  },
-
-  agent_step(message) {
-    if (!belongsOnScreen(message, session.currentConversationId)) return;
-    if (typeof message.text === 'string' && message.text !== '') setStep(message.text);
-  },
-
-  chat_chunk(message) {
-    if (!belongsOnScreen(message, session.currentConversationId)) return;
-    if (message.done) {
-      setStep('');
-      return;
-    }
-    appendStreamDelta(textOrEmpty(message.streamId), textOrEmpty(message.delta));
-  },
-
-  chat(message) {
-    if (!belongsOnScreen(message, session.currentConversationId)) return;
-    setStep('');
-    appendMessage('bot', textOrEmpty(message.text));
-  },
-
-  result(message) {
-    setStep('');
-    const text = resultText(message);
-    if (text !== null) appendMessage('bot', text);
-  },
-
-  task_result(message) {
-    setStep('');
-    const text = taskResultText(message);
-    if (text !== null) appendMessage('bot', text);
-  },
-
-  org_settings(message) {
-    applyAccountSettings(message);
-    if (!document.querySelector('.settings-page')) return;
-    const stored = storedAgentSettings();
-    const autonomousSwitch = document.getElementById('set-autonomous');
-    const autoApproveSwitch = document.getElementById('set-autoapprove');
-    if (autonomousSwitch) autonomousSwitch.checked = stored.autonomous;
-    if (autoApproveSwitch) autoApproveSwitch.checked = stored.autoApprove;
-  },
-};
-
-/** Applies one parsed worker message; unknown types are ignored. */
-export function handleWorkerMessage(message) {
-  const handler = Object.hasOwn(handlers, message?.type) ? handlers[message.type] : null;
-  if (handler) handler(message);
+  return { connect, drop, send, isOpen, applyWorkerMessage };
 }

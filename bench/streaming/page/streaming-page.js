@@ -1,8 +1,11 @@
 // Runs inside the browser: streams the same pieces into the real chat view
-// once through the chat's streaming path and once through a full render of
-// the text so far for every piece, timing each piece with its layout.
-import { appendStreamDelta, renderChatShell } from '../../../ui/src/chat.js';
+// once through the page's streaming path (worker message → store → chat
+// view) and once through a full render of the text so far for every piece,
+// timing each piece with its layout.
+import { wirePage } from '../../../ui/src/main.js';
 import { renderMessageText } from '../../../ui/src/render.js';
+
+const page = wirePage(document.getElementById('app'));
 
 // The chat view's streaming as it was: the whole text re-rendered and the
 // bubble's content replaced for every piece.
@@ -20,7 +23,7 @@ function fullRenderStreamer() {
 }
 
 function incrementalStreamer(streamId) {
-  return (piece) => appendStreamDelta(streamId, piece);
+  return (piece) => page.worker.applyWorkerMessage({ type: 'chat_chunk', streamId, delta: piece });
 }
 
 let runCount = 0;
@@ -38,7 +41,8 @@ function timePieces(streamPiece, pieces) {
 }
 
 window.runStreaming = (path, pieces) => {
-  renderChatShell();
+  // A chat screen drawn anew, as when a worker connection opens.
+  page.store.update({ screen: { name: 'chat' }, messages: [] });
   runCount += 1;
   const streamPiece = path === 'full' ? fullRenderStreamer() : incrementalStreamer(`bench-${runCount}`);
   const times = timePieces(streamPiece, pieces);

@@ -16,7 +16,7 @@ export async function startSandbox({ scenarios = ['fast'], updatesDir } = {}) {
   try {
     await waitForLine(child, (line) => line.includes('"ready":true'));
   } catch (error) {
-    throw new Error(`the sandbox service did not start: ${errors || error.message}`);
+    throw new Error(`the sandbox service did not start: ${errors || error.message}`, { cause: error });
   }
   return { stop: () => stop(child) };
 }

@@ -1,5 +1,5 @@
 // A stand-in for the browser's WebSocket: records what the page sends and
-// lets a test play the worker's side (open, frames, close).
+// lets a test play the worker's side (accept, frames, failure, close).
 export class FakeSocket {
   static CONNECTING = 0;
   static OPEN = 1;
@@ -11,6 +11,8 @@ export class FakeSocket {
     this.url = url;
     this.readyState = FakeSocket.CONNECTING;
     this.sent = [];
+    this.closeCalls = 0;
+    this.handlersAtClose = null;
     this.onopen = null;
     this.onmessage = null;
     this.onerror = null;
@@ -27,8 +29,16 @@ export class FakeSocket {
     this.sent.push(JSON.parse(data));
   }
 
+  sentOfType(type) {
+    return this.sent.filter((message) => message.type === type);
+  }
+
+  // Reports the close at once, which is stricter than a browser: a handler
+  // still attached here runs before the caller's next statement.
   close() {
+    this.closeCalls += 1;
     if (this.readyState === FakeSocket.CLOSED) return;
+    this.handlersAtClose = { onclose: this.onclose, onerror: this.onerror };
     this.readyState = FakeSocket.CLOSED;
     this.onclose?.({ code: 1006 });
   }

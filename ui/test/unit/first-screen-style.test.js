@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { firstScreenStyled } from '../src/first-screen-style.js';
+import { firstScreenStyled } from '../../src/first-screen-style.js';
 
 // The test document's links are never fetched: each stays pending until the
 // test fires its load or error event.

@@ -1,17 +1,18 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeSocket } from './support/fake-socket.js';
-import { createStandInBridge, refuse, settle } from './support/stand-in-bridge.js';
-import { standInTokenStore } from './support/token-store.js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeSocket } from '../support/fake-socket.js';
+import { refuse, settle } from '../support/native-stand-in.js';
+import { endTestPage, startTestPage } from '../support/page.js';
 
-let bridge;
+let page;
+let native;
 let tokenStore;
-vi.mock('../src/bridge.js', () => ({ invoke: (...args) => bridge.invoke(...args) }));
-vi.mock('../src/account-panel.js', () => ({ renderAccountPanel: () => {}, openAccountPanel: () => {} }));
-vi.mock('../src/settings-page.js', () => ({ markSelectedLanguage: () => {} }));
-
-const { renderSignIn, showSignInMessage, signInWithGoogle } = await import('../src/signin.js');
-const { session } = await import('../src/state.js');
-const { applyLanguage } = await import('../src/i18n.js');
+// The native calls since the sign-in screen was shown, as [command, args].
+const calls = () => native.calls.map(({ cmd, args }) => [cmd, args]);
+const on = (handlers) => {
+  for (const [cmd, handler] of Object.entries(handlers)) native.on(cmd, handler);
+};
+const signInWithGoogle = () => page.actions.signInWithGoogle();
+const state = () => page.store.state;
 
 const SESSION_KEYS = ['nm_org', 'nm_jwt', 'nm_ws', 'nm_name', 'nm_email'];
 // The token is kept in the credential store, the other keys in web storage.
@@ -23,18 +24,16 @@ const googleButton = () => document.getElementById('google');
 
 const SIGN_IN = { jwt: 'J', orgId: 'O', name: 'Kim', email: 'kim@example.test', wsName: 'Design' };
 
-beforeEach(() => {
-  bridge = createStandInBridge();
-  tokenStore = standInTokenStore();
-  Object.assign(bridge.handlers, tokenStore.handlers);
-  vi.stubGlobal('WebSocket', FakeSocket);
-  FakeSocket.instances.length = 0;
-  document.body.innerHTML = '<div id="app"></div>';
-  localStorage.clear();
-  applyLanguage('en');
-  Object.assign(session, { socket: null, orgId: '', jwt: '', wsName: 'nomari', user: { name: '', email: '' }, workspaces: [] });
-  renderSignIn();
+beforeEach(async () => {
+  page = startTestPage({ storage: { nm_lang: 'en' } });
+  native = page.native;
+  tokenStore = native.tokenStore;
+  // Nothing stored: the start shows the sign-in screen.
+  await page.actions.restoreSession();
+  native.calls.length = 0;
 });
+
+afterEach(() => endTestPage());
 
 describe('sign-in screen', () => {
   it('renders the providers, the terms and an empty message line', () => {
@@ -57,14 +56,14 @@ describe('sign-in screen', () => {
   it('Apple only announces itself and calls nothing', () => {
     document.getElementById('apple').click();
     expect(messageLine()).toBe('Apple sign-in is coming soon. Please continue with Google.');
-    expect(bridge.calls).toEqual([]);
+    expect(calls()).toEqual([]);
   });
 
   it('Apple replaces the message while the Google flow goes on', async () => {
     let finishLogin;
-    bridge.handlers.google_login = () => new Promise((resolve) => { finishLogin = resolve; });
-    bridge.handlers.get_account = () => ({ workspaces: [] });
-    bridge.handlers.get_worker_token = () => 'T';
+    native.on('google_login', () => new Promise((resolve) => { finishLogin = resolve; }));
+    native.on('get_account', () => ({ workspaces: [] }));
+    native.on('get_worker_token', () => 'T');
     googleButton().click();
     document.getElementById('apple').click();
     expect(messageLine()).toContain('Apple');
@@ -73,32 +72,34 @@ describe('sign-in screen', () => {
     expect(FakeSocket.latest()?.url).toMatch(/token=T$/);
   });
 
-  it('showSignInMessage does nothing without the screen', () => {
-    document.body.innerHTML = '<div id="app"></div>';
-    expect(() => showSignInMessage('x')).not.toThrow();
+  it('a message while another screen is shown changes nothing on it', () => {
+    page.store.update({ screen: { name: 'chat' } });
+    const chatMarkup = document.getElementById('app').innerHTML;
+    page.actions.showProviderSoon('Apple');
+    expect(document.getElementById('app').innerHTML).toBe(chatMarkup);
   });
 });
 
 describe('signInWithGoogle', () => {
   it('stores the session, fetches the account, then the token, and connects', async () => {
-    bridge.handlers.google_login = () => ({ ...SIGN_IN, wsName: '' });
-    bridge.handlers.get_account = () => ({ workspaces: [{ id: 'O' }], settings: { autonomous: false } });
-    bridge.handlers.get_worker_token = () => 'tok en';
+    native.on('google_login', () => ({ ...SIGN_IN, wsName: '' }));
+    native.on('get_account', () => ({ workspaces: [{ id: 'O' }], settings: { autonomous: false } }));
+    native.on('get_worker_token', () => 'tok en');
 
     const flow = signInWithGoogle();
     expect(googleButton().disabled).toBe(true);
     expect(googleButton().innerHTML).toBe('<span>Signing in via browser…</span>');
     await flow;
 
-    expect(bridge.calls).toEqual([
+    expect(calls()).toEqual([
       ['google_login', {}],
       ['session_token_set', { token: 'J' }],
       ['get_account', { jwt: 'J' }],
       ['get_worker_token', { jwt: 'J', orgId: 'O' }],
     ]);
     expect(storedSession()).toEqual({ nm_org: 'O', nm_jwt: 'J', nm_ws: 'nomari', nm_name: 'Kim', nm_email: 'kim@example.test' });
-    expect(session).toMatchObject({ orgId: 'O', jwt: 'J', wsName: 'nomari', user: { name: 'Kim', email: 'kim@example.test' } });
-    expect(session.workspaces).toEqual([{ id: 'O' }]);
+    expect(state()).toMatchObject({ orgId: 'O', jwt: 'J', wsName: 'nomari', user: { name: 'Kim', email: 'kim@example.test' } });
+    expect(state().workspaces).toEqual([{ id: 'O' }]);
     expect(localStorage.getItem('nm_set_autonomous')).toBe('0');
     expect(FakeSocket.latest().url).toMatch(/\/ws\/v2\?token=tok%20en$/);
     expect(googleButton().disabled).toBe(true);
@@ -108,15 +109,15 @@ describe('signInWithGoogle', () => {
   });
 
   it('writes the session keys in their order', async () => {
-    bridge.handlers.google_login = () => SIGN_IN;
-    bridge.handlers.get_account = () => ({});
-    bridge.handlers.get_worker_token = () => 'T';
+    native.on('google_login', () => SIGN_IN);
+    native.on('get_account', () => ({}));
+    native.on('get_worker_token', () => 'T');
     const written = [];
-    const storeToken = bridge.handlers.session_token_set;
-    bridge.handlers.session_token_set = (args) => {
+    native.on('session_token_set', ({ token }) => {
       written.push('nm_jwt');
-      return storeToken(args);
-    };
+      tokenStore.token = token;
+      return null;
+    });
     const realSetItem = Storage.prototype.setItem;
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function record(key, value) {
       written.push(key);
@@ -131,13 +132,13 @@ describe('signInWithGoogle', () => {
   it('without a credential store the session serves this run only, with no message', async () => {
     tokenStore.available = false;
     localStorage.setItem('nm_jwt', 'an older session');
-    bridge.handlers.google_login = () => SIGN_IN;
-    bridge.handlers.get_account = () => ({});
-    bridge.handlers.get_worker_token = () => 'T';
+    native.on('google_login', () => SIGN_IN);
+    native.on('get_account', () => ({}));
+    native.on('get_worker_token', () => 'T');
     await signInWithGoogle();
     expect(messageLine()).toBe('');
-    expect(session.jwt).toBe('J');
-    expect(bridge.calls.find(([command]) => command === 'get_worker_token')).toEqual(['get_worker_token', { jwt: 'J', orgId: 'O' }]);
+    expect(state().jwt).toBe('J');
+    expect(calls().find(([command]) => command === 'get_worker_token')).toEqual(['get_worker_token', { jwt: 'J', orgId: 'O' }]);
     expect(FakeSocket.instances).toHaveLength(1);
     // Neither the new token nor the older one is left in web storage.
     expect(localStorage.getItem('nm_jwt')).toBeNull();
@@ -176,7 +177,7 @@ describe('signInWithGoogle', () => {
   ];
 
   it.each(failures)('$name: message, restored button, storage', async ({ handlers, message, stored }) => {
-    Object.assign(bridge.handlers, handlers);
+    on(handlers);
     const keptMarkup = googleButton().innerHTML;
     await signInWithGoogle();
     expect(messageLine()).toBe(message);
@@ -187,20 +188,20 @@ describe('signInWithGoogle', () => {
   });
 
   it('goes on with an empty workspace list when the account fetch fails', async () => {
-    session.workspaces = [{ id: 'stale' }];
-    bridge.handlers.google_login = () => SIGN_IN;
-    bridge.handlers.get_account = refuse('down');
-    bridge.handlers.get_worker_token = () => 'T';
+    page.store.update({ workspaces: [{ id: 'stale' }] });
+    native.on('google_login', () => SIGN_IN);
+    native.on('get_account', refuse('down'));
+    native.on('get_worker_token', () => 'T');
     await signInWithGoogle();
-    expect(session.workspaces).toEqual([]);
+    expect(state().workspaces).toEqual([]);
     expect(messageLine()).toBe('');
     expect(FakeSocket.instances).toHaveLength(1);
   });
 
   it('a connection that closes before opening renders a fresh screen with the failure text', async () => {
-    bridge.handlers.google_login = () => SIGN_IN;
-    bridge.handlers.get_account = () => ({});
-    bridge.handlers.get_worker_token = () => 'T';
+    native.on('google_login', () => SIGN_IN);
+    native.on('get_account', () => ({}));
+    native.on('get_worker_token', () => 'T');
     await signInWithGoogle();
     FakeSocket.latest().close();
     expect(googleButton().disabled).toBe(false);

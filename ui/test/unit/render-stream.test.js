@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { CODE_BLOCK_END, escapeText, renderMessageText } from '../src/render.js';
-import { createStreamRenderer } from '../src/render-stream.js';
-import { randomMarkdown, randomPieces, randomSource } from './support/random-markdown.js';
+import { CODE_BLOCK_END, escapeText, renderMessageText } from '../../src/render.js';
+import { createStreamRenderer } from '../../src/render-stream.js';
+import { randomMarkdown, randomPieces, randomSource } from '../support/random-markdown.js';
 
 // Feeds the pieces and checks after each one that settled plus open HTML is
 // the full rendering of the text so far, and that reported code is exactly

@@ -1,28 +1,28 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { session } from '../src/state.js';
-import { translate } from '../src/i18n.js';
-import { handleWorkerMessage } from '../src/worker.js';
-import {
-  appendMessage,
-  appendStreamDelta,
-  openConversation,
-  renderChatShell,
-  startNewChat,
-  toggleSidebar,
-} from '../src/chat.js';
-import { renderMessageText } from '../src/render.js';
-import { randomMarkdown, randomPieces, randomSource } from './support/random-markdown.js';
-import { openSocket } from './view-support/socket.js';
-import { $, $$, pressKey, resetPage } from './view-support/page.js';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { textFor } from '../../src/i18n.js';
+import { renderMessageText } from '../../src/render.js';
+import { randomMarkdown, randomPieces, randomSource } from '../support/random-markdown.js';
+import { $, $$, endTestPage, pressKey, startChatPage } from '../support/page.js';
 
+let page;
 let socket;
 
-beforeEach(() => {
-  resetPage();
-  socket = openSocket();
-  session.socket = socket;
-  session.orgId = 'org-1';
-});
+// A signed-in page on the chat screen, in English, with `state` in place.
+function openChat(state = {}, storage = {}) {
+  ({ socket, ...page } = startChatPage(state, { storage: { nm_lang: 'en', ...storage } }));
+  socket.sent.length = 0;
+}
+
+afterEach(() => endTestPage());
+
+const translate = (key, values) => textFor('en', key, values);
+const state = () => page.store.state;
+const deliver = (message) => socket.deliver(message);
+const appendStreamDelta = (streamId, delta) => deliver({ type: 'chat_chunk', streamId, delta });
+const appendBotMessage = (text) => deliver({ type: 'chat', text });
+const streamIndex = (streamId) => state().messages.findIndex((message) => message.streamId === streamId);
+const streamText = (streamId) => state().messages[streamIndex(streamId)].text;
+const streamBubble = (streamId) => $$('#msgs .msg')[streamIndex(streamId)];
 
 function typeAndPress(text, options = {}) {
   const input = $('#inp');
@@ -32,19 +32,20 @@ function typeAndPress(text, options = {}) {
 
 describe('sidebar', () => {
   it('shows the no-chats text for an empty list', () => {
-    renderChatShell();
+    openChat();
     expect($$('#convos .sb-empty').map((el) => el.textContent)).toEqual([translate('noChats')]);
   });
 
   it('lists conversations in order, untitled ones as a new chat, the current one active', () => {
-    session.conversations = [
-      { id: 'a', title: '  Plans  ' },
-      { id: 'b', title: '   ' },
-      { id: 'c' },
-      { id: 'd', title: null },
-    ];
-    session.currentConversationId = 'c';
-    renderChatShell();
+    openChat({
+      conversations: [
+        { id: 'a', title: '  Plans  ' },
+        { id: 'b', title: '   ' },
+        { id: 'c' },
+        { id: 'd', title: null },
+      ],
+      currentConversationId: 'c',
+    });
     const rows = $$('#convos .sb-row');
     expect(rows.map((row) => [row.dataset.id, row.textContent, row.classList.contains('active')])).toEqual([
       ['a', 'Plans', false],
@@ -55,8 +56,7 @@ describe('sidebar', () => {
   });
 
   it('escapes conversation titles and ids', () => {
-    session.conversations = [{ id: '"><b>x', title: '<img src=x onerror=alert(1)>' }];
-    renderChatShell();
+    openChat({ conversations: [{ id: '"><b>x', title: '<img src=x onerror=alert(1)>' }] });
     const row = $('.sb-row');
     expect(row.dataset.id).toBe('"><b>x');
     expect(row.textContent).toBe('<img src=x onerror=alert(1)>');
@@ -68,18 +68,16 @@ describe('sidebar', () => {
     [{ name: '  Kim ', email: '' }, 'Kim', 'Kim'],
     [{ name: '', email: '' }, 'userFallback', 'userFallback'],
   ])('account line for %o', (user, shown, tooltip) => {
-    session.user = user;
-    renderChatShell();
+    openChat({ user });
     const expected = (text) => (text === 'userFallback' ? translate('userFallback') : text);
     expect($('.sb-acc-name').textContent).toBe(expected(shown));
     expect($('.sb-account').title).toBe(expected(tooltip));
   });
 
   it('renders collapsed from storage and stores each toggle', () => {
-    localStorage.setItem('nm_sb_collapsed', '1');
-    renderChatShell();
+    openChat({}, { nm_sb_collapsed: '1' });
     expect($('.shell').classList.contains('collapsed')).toBe(true);
-    toggleSidebar();
+    page.actions.toggleSidebar();
     expect($('.shell').classList.contains('collapsed')).toBe(false);
     expect(localStorage.getItem('nm_sb_collapsed')).toBe('0');
     $('#sbtoggle').click();
@@ -87,18 +85,17 @@ describe('sidebar', () => {
   });
 
   it('names the workspace in the empty state', () => {
-    session.wsName = 'Design';
-    renderChatShell();
+    openChat({ wsName: 'Design' });
     expect($('.empty-desc').textContent).toBe(translate('askAnything', { name: 'Design' }));
     expect($('#empty').style.display).toBe('flex');
   });
 });
 
 describe('composer', () => {
-  beforeEach(() => renderChatShell());
+  beforeEach(() => openChat());
 
   it('sends on Enter: user bubble, chat message, empty composer, processing step', () => {
-    session.currentConversationId = 'conv-9';
+    page.store.update({ currentConversationId: 'conv-9' });
     const event = typeAndPress('  hello  ');
     expect(event.defaultPrevented).toBe(true);
     const [chat] = socket.sentOfType('chat');
@@ -129,7 +126,7 @@ describe('composer', () => {
 
   it.each([
     ['closed', () => { socket.readyState = 3; }],
-    ['missing', () => { session.socket = null; }],
+    ['missing', () => page.worker.drop()],
   ])('drops a send while the connection is %s and keeps the text', (_, breakConnection) => {
     breakConnection();
     typeAndPress('hello');
@@ -141,8 +138,8 @@ describe('composer', () => {
   });
 
   it('shows the user text as plain text and the agent text rendered', () => {
-    appendMessage('user', '**not bold** <b>x</b>');
-    appendMessage('bot', '**bold** <b>x</b>');
+    typeAndPress('**not bold** <b>x</b>');
+    appendBotMessage('**bold** <b>x</b>');
     const [mine, bot] = $$('#msgs .msg');
     expect(mine.className).toBe('msg mine');
     expect(mine.textContent).toBe('**not bold** <b>x</b>');
@@ -153,17 +150,14 @@ describe('composer', () => {
 });
 
 describe('conversations', () => {
-  beforeEach(() => {
-    session.conversations = [{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }];
-    renderChatShell();
-  });
+  beforeEach(() => openChat({ conversations: [{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }] }));
 
   it('opens a conversation from its row and asks for its history', () => {
-    appendMessage('bot', 'old');
-    $('#step').textContent = 'working';
+    appendBotMessage('old');
+    page.store.update({ step: 'working' });
     $('.sb-row[data-id="b"]').click();
-    expect(session.currentConversationId).toBe('b');
-    expect(session.requestedConversationId).toBe('b');
+    expect(state().currentConversationId).toBe('b');
+    expect(state().requestedConversationId).toBe('b');
     expect(socket.sent).toEqual([{ type: 'convo_history', conversationId: 'b' }]);
     expect($('#msgs').children).toHaveLength(0);
     expect($('#step').textContent).toBe('');
@@ -172,19 +166,19 @@ describe('conversations', () => {
 
   it('does nothing on a row click without an open connection', () => {
     socket.readyState = 0;
-    appendMessage('bot', 'kept');
+    appendBotMessage('kept');
     $('.sb-row[data-id="a"]').click();
-    expect(session.currentConversationId).toBe('');
+    expect(state().currentConversationId).toBe('');
     expect(socket.sent).toEqual([]);
     expect($('#msgs').children).toHaveLength(1);
   });
 
   it('accepts a history only for the conversation requested last', () => {
-    openConversation('a');
-    openConversation('b');
-    handleWorkerMessage({ type: 'convo_history', conversationId: 'a', messages: [{ role: 'user', text: 'from a' }] });
+    page.actions.openConversation('a');
+    page.actions.openConversation('b');
+    deliver({ type: 'convo_history', conversationId: 'a', messages: [{ role: 'user', text: 'from a' }] });
     expect($('#msgs').children).toHaveLength(0);
-    handleWorkerMessage({
+    deliver({
       type: 'convo_history',
       conversationId: 'b',
       messages: [{ role: 'user', text: 'question' }, { role: 'agent', text: '**answer**' }, { role: 'user' }],
@@ -197,32 +191,32 @@ describe('conversations', () => {
   });
 
   it('fills the view with a history that arrives after a new chat was started', () => {
-    openConversation('a');
-    startNewChat();
-    expect(session.currentConversationId).toBe('');
+    page.actions.openConversation('a');
+    page.actions.startNewChat();
+    expect(state().currentConversationId).toBe('');
     expect($('.sb-row.active')).toBeNull();
-    handleWorkerMessage({ type: 'convo_history', conversationId: 'a', messages: [{ role: 'user', text: 'hi' }] });
-    expect(session.currentConversationId).toBe('a');
+    deliver({ type: 'convo_history', conversationId: 'a', messages: [{ role: 'user', text: 'hi' }] });
+    expect(state().currentConversationId).toBe('a');
     expect($('.sb-row.active').dataset.id).toBe('a');
     expect($('#msgs').textContent).toBe('hi');
   });
 
   it('new chat empties the view, clears the step and sends nothing', () => {
-    openConversation('a');
+    page.actions.openConversation('a');
     socket.sent.length = 0;
-    appendMessage('bot', 'x');
-    $('#step').textContent = 'step';
+    appendBotMessage('x');
+    page.store.update({ step: 'step' });
     $('#newchat').click();
     expect($('#msgs').children).toHaveLength(0);
     expect($('#step').textContent).toBe('');
     expect($('#empty').style.display).toBe('flex');
     expect(socket.sent).toEqual([]);
-    expect(session.requestedConversationId).toBe('a');
+    expect(state().requestedConversationId).toBe('a');
   });
 });
 
 describe('streamed replies', () => {
-  beforeEach(() => renderChatShell());
+  beforeEach(() => openChat());
 
   it('keeps one buffer per stream id and re-renders the whole text so far', () => {
     appendStreamDelta('s1', '| a | b |\n');
@@ -232,21 +226,21 @@ describe('streamed replies', () => {
     expect(bubbles).toHaveLength(2);
     expect(bubbles[0].querySelector('table td').textContent).toBe('1');
     expect(bubbles[1].textContent).toBe('other');
-    expect(session.streams.get('s1').full).toBe('| a | b |\n|---|---|\n| 1 | 2 |');
+    expect(streamText('s1')).toBe('| a | b |\n|---|---|\n| 1 | 2 |');
   });
 
   it('gives pieces without a stream id one shared buffer', () => {
-    handleWorkerMessage({ type: 'chat_chunk', delta: 'one ' });
-    handleWorkerMessage({ type: 'chat_chunk', delta: 'two' });
+    deliver({ type: 'chat_chunk', delta: 'one ' });
+    deliver({ type: 'chat_chunk', delta: 'two' });
     expect($$('#msgs .msg.bot').map((el) => el.textContent)).toEqual(['one two']);
   });
 
-  it('sends later pieces of a stream to its bubble even after the view was emptied', () => {
+  it('drops later pieces of a stream whose bubble was cleared away', () => {
     appendStreamDelta('s1', 'first');
-    startNewChat();
+    page.actions.startNewChat();
     appendStreamDelta('s1', ' more');
     expect($('#msgs').children).toHaveLength(0);
-    expect(session.streams.get('s1').full).toBe('first more');
+    expect(state().messages).toEqual([]);
   });
 
   // What the bubble held when each piece replaced its whole content.
@@ -256,16 +250,18 @@ describe('streamed replies', () => {
     return holder.innerHTML;
   }
 
-  it('holds exactly the full rendering of the text so far after every piece', () => {
+  // Each round is a new reply in a new chat; the rounds take a few seconds.
+  it('holds exactly the full rendering of the text so far after every piece', { timeout: 30_000 }, () => {
     const random = randomSource(4242);
     for (let round = 0; round < 200; round += 1) {
       const streamId = `s${round}`;
       const pieces = randomPieces(random, randomMarkdown(random, 25));
+      page.actions.startNewChat();
       let text = '';
       for (const piece of pieces) {
         text += piece;
         appendStreamDelta(streamId, piece);
-        const shown = session.streams.get(streamId).el.innerHTML;
+        const shown = streamBubble(streamId).innerHTML;
         const expected = fullRenderMarkup(text);
         if (shown !== expected) {
           expect.fail(`pieces ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`
@@ -282,7 +278,7 @@ describe('streamed replies', () => {
     appendStreamDelta('s1', '| 1 |\n');
     const bubble = $('#msgs .msg.bot');
     expect(bubble.firstChild).toBe(heading);
-    expect(bubble.innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
+    expect(bubble.innerHTML).toBe(fullRenderMarkup(streamText('s1')));
   });
 
   it('grows a code block being written in place', () => {
@@ -292,12 +288,12 @@ describe('streamed replies', () => {
     for (const piece of ['let b', ' = a && "x";\n', '// <tag>', ' a\rb', ' nul\u0000here', '\nend']) {
       appendStreamDelta('s1', piece);
       expect($('#msgs .msg.bot pre code')).toBe(code);
-      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
+      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(streamText('s1')));
     }
     // A line end split between pieces, then the closing fence.
     for (const piece of ['\r', '\nmore', '\n```\nafter']) {
       appendStreamDelta('s1', piece);
-      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(session.streams.get('s1').full));
+      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(streamText('s1')));
     }
   });
 

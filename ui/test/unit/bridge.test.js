@@ -2,8 +2,8 @@
 // the relay's source runs here against a stand-in message handler, so the
 // whole JavaScript half of a call is the real code.
 import { beforeAll, describe, expect, it } from 'vitest';
-import RELAY_SOURCE from '../../src/platform/linux/bridge_relay.js?raw';
-import { invoke } from '../src/bridge.js';
+import RELAY_SOURCE from '../../../src/platform/linux/bridge_relay.js?raw';
+import { invoke } from '../../src/bridge.js';
 
 // What the native handler does with each message, by command name.
 const handlerAnswers = {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { escapeText, renderInline, renderMessageText } from '../src/render.js';
+import { escapeText, renderInline, renderMessageText } from '../../src/render.js';
 
 describe('renderMessageText', () => {
   const cases = [

@@ -1,27 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeSocket } from './support/fake-socket.js';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { FakeSocket } from '../support/fake-socket.js';
+import { endTestPage, startTestPage } from '../support/page.js';
+import { WORKER_ORIGIN } from '../../src/config.js';
 
-const renderAccountPanel = vi.fn();
-vi.mock('../src/account-panel.js', () => ({
-  renderAccountPanel: () => renderAccountPanel(),
-  openAccountPanel: () => {},
-}));
-vi.mock('../src/settings-page.js', () => ({ markSelectedLanguage: () => {} }));
-vi.mock('../src/bridge.js', () => ({ invoke: () => new Promise(() => {}) }));
-
-const { connectWorker, handleWorkerMessage } = await import('../src/worker.js');
-const { session } = await import('../src/state.js');
-const { applyLanguage, changeLanguage } = await import('../src/i18n.js');
-const { WORKER_ORIGIN } = await import('../src/config.js');
-
-function resetSession() {
-  Object.assign(session, {
-    socket: null, orgId: 'org-1', jwt: 'jwt', currentConversationId: '', requestedConversationId: '',
-    wsName: 'nomari', user: { name: '', email: '' }, workspaces: [], desktopOnline: false,
-    launcherVersion: null, conversations: [],
-  });
-  session.streams.clear();
-}
+let page;
+const state = () => page.store.state;
+const connectWorker = (token) => page.worker.connect(token);
+const handleWorkerMessage = (message) => FakeSocket.latest().deliver(message);
 
 const bubbles = () => [...document.querySelectorAll('#msgs > *')].map((el) => [el.className, el.innerHTML]);
 const stepText = () => document.getElementById('step')?.textContent;
@@ -36,25 +21,20 @@ function openConnection() {
 }
 
 beforeEach(() => {
-  vi.stubGlobal('WebSocket', FakeSocket);
-  FakeSocket.instances.length = 0;
-  document.body.innerHTML = '<div id="app"></div>';
-  localStorage.clear();
-  applyLanguage('en');
-  resetSession();
-  renderAccountPanel.mockClear();
+  page = startTestPage({ storage: { nm_lang: 'en' } });
+  page.store.update({ orgId: 'org-1', jwt: 'jwt' });
 });
 
-afterEach(() => {
-  vi.unstubAllGlobals();
-});
+afterEach(() => endTestPage());
 
 describe('connection', () => {
   it('puts the token, URI-encoded, into the worker URL and holds the socket', () => {
     connectWorker("a b+/=&?é~*'()");
     const socket = FakeSocket.latest();
     expect(socket.url).toBe(`${WORKER_ORIGIN}/ws/v2?token=a%20b%2B%2F%3D%26%3F%C3%A9~*'()`);
-    expect(session.socket).toBe(socket);
+    expect(page.worker.isOpen()).toBe(false);
+    socket.acceptConnection();
+    expect(page.worker.isOpen()).toBe(true);
   });
 
   it('registers, asks for the list and renders the chat view on every opening', () => {
@@ -107,16 +87,14 @@ describe('connection', () => {
 
   it('keeps going after a message whose handling throws', () => {
     const socket = openConnection();
-    const kept = Object.getOwnPropertyDescriptor(session, 'conversations');
-    Object.defineProperty(session, 'conversations', {
-      configurable: true,
-      set() { throw new Error('storing the list failed'); },
+    let failing = true;
+    page.store.subscribe(() => {
+      if (!failing) return;
+      failing = false;
+      throw new Error('showing the list failed');
     });
-    try {
-      socket.deliver({ type: 'convo_list', conversations: [] });
-    } finally {
-      Object.defineProperty(session, 'conversations', kept);
-    }
+    socket.deliver({ type: 'convo_list', conversations: [] });
+    expect(failing).toBe(false);
     socket.deliver({ type: 'chat', text: 'next' });
     expect(bubbles().at(-1)).toEqual(['msg bot', '<p>next</p>']);
   });
@@ -126,7 +104,7 @@ describe('connection', () => {
     socket.deliver({ type: 'convo_list', conversations: [null, 'x', 7, { id: 'a', title: 'Alpha' }] });
     expect([...document.querySelectorAll('.sb-row')].map((row) => [row.dataset.id, row.textContent])).toEqual([['a', 'Alpha']]);
     // Drawn again by a language change.
-    changeLanguage('en');
+    page.actions.changeLanguage('ko');
     expect(document.querySelectorAll('.sb-row')).toHaveLength(1);
   });
 });
@@ -260,21 +238,20 @@ describe('messages from the worker', () => {
 
   it.each(cases)('$name', ({ before = {}, messages, expect: expected, seedBubble }) => {
     const socket = openConnection();
-    Object.assign(session, before);
-    if (before.conversations) handleWorkerMessage({ type: 'convo_list', conversations: before.conversations });
+    page.store.update(before);
     if (seedBubble) handleWorkerMessage({ type: 'chat', text: 'kept' });
-    document.getElementById('step').textContent = 'busy';
+    page.store.update({ step: 'busy' });
 
     for (const message of messages) socket.deliver(message);
 
     if ('bubbles' in expected) expect(bubbles()).toEqual(expected.bubbles);
     if ('step' in expected) expect(stepText()).toBe(expected.step);
-    if ('current' in expected) expect(session.currentConversationId).toBe(expected.current);
+    if ('current' in expected) expect(state().currentConversationId).toBe(expected.current);
     if ('sent' in expected) expect(socket.sent).toEqual(expected.sent);
     if ('conversations' in expected) {
       expect([...document.querySelectorAll('.sb-row')].map((row) => row.textContent)).toEqual(expected.conversations);
     }
-    if ('sessionConversations' in expected) expect(session.conversations).toEqual(expected.sessionConversations);
+    if ('sessionConversations' in expected) expect(state().conversations).toEqual(expected.sessionConversations);
     if ('activeRow' in expected) expect(document.querySelector('.sb-row.active').dataset.id).toBe(expected.activeRow);
     if ('emptyHidden' in expected) expect(document.getElementById('empty').style.display).toBe('none');
   });
@@ -290,8 +267,7 @@ describe('conversation filter', () => {
     ['a null conversation id', 'c1', null, true],
   ])('%s', (_name, current, messageConversation, shown) => {
     openConnection();
-    session.currentConversationId = current;
-    document.getElementById('step').textContent = 'busy';
+    page.store.update({ currentConversationId: current, step: 'busy' });
     const extra = messageConversation === undefined ? {} : { conversationId: messageConversation };
     handleWorkerMessage({ type: 'agent_step', text: 'step', ...extra });
     handleWorkerMessage({ type: 'chat_chunk', streamId: 's', delta: 'piece', ...extra });
@@ -304,7 +280,7 @@ describe('conversation filter', () => {
 
   it('does not filter result and task_result', () => {
     openConnection();
-    session.currentConversationId = 'c1';
+    page.store.update({ currentConversationId: 'c1' });
     handleWorkerMessage({ type: 'result', conversationId: 'c2', result: { text: 'r' } });
     handleWorkerMessage({ type: 'task_result', conversationId: 'c2', result: 't' });
     expect(bubbles().length).toBe(2);
@@ -319,26 +295,29 @@ describe('desktop status and settings', () => {
     ['offline clears the version', { online: false, launcherVersion: '2.0.1' }, '1.0.0', false, null],
     ['missing online counts as offline', {}, '1.0.0', false, null],
   ])('%s', (_name, fields, previous, online, version) => {
-    session.launcherVersion = previous;
+    openConnection();
+    page.store.update({ launcherVersion: previous });
     handleWorkerMessage({ type: 'desktop_status', ...fields });
-    expect(session.desktopOnline).toBe(online);
-    expect(session.launcherVersion).toBe(version);
+    expect(state().desktopOnline).toBe(online);
+    expect(state().launcherVersion).toBe(version);
   });
 
-  it('re-renders the account panel only while it is open', () => {
-    handleWorkerMessage({ type: 'desktop_status', online: true });
-    expect(renderAccountPanel).not.toHaveBeenCalled();
-    const backdrop = document.createElement('div');
-    backdrop.className = 'acct-backdrop';
-    document.getElementById('app').append(backdrop);
-    handleWorkerMessage({ type: 'desktop_status', online: true });
-    expect(renderAccountPanel).toHaveBeenCalledOnce();
+  it('shows the launcher line in the account panel while it is open', () => {
+    openConnection();
+    handleWorkerMessage({ type: 'desktop_status', online: true, launcherVersion: '1.0.0' });
+    expect(document.querySelector('.acct-backdrop')).toBeNull();
+    page.actions.openAccountPanel();
+    handleWorkerMessage({ type: 'desktop_status', online: true, launcherVersion: '2.0.1' });
+    expect(document.querySelector('[data-act="launcher"] .acct-item-sub').textContent).toBe('Launcher v2.0.1');
+    handleWorkerMessage({ type: 'desktop_status', online: false });
+    expect(document.querySelector('[data-act="launcher"]')).toBeNull();
   });
 
   it('org_settings stores booleans and moves the open settings page switches', () => {
     localStorage.setItem('nm_set_autoApprove', '1');
-    document.getElementById('app').innerHTML = '<div class="settings-page">'
-      + '<input id="set-autonomous" type="checkbox" checked><input id="set-autoapprove" type="checkbox"></div>';
+    openConnection();
+    page.actions.openSettings();
+    expect(document.getElementById('set-autonomous').checked).toBe(true);
     handleWorkerMessage({ type: 'org_settings', autonomous: false, autoApprove: 'yes' });
     expect(localStorage.getItem('nm_set_autonomous')).toBe('0');
     expect(localStorage.getItem('nm_set_autoApprove')).toBe('1');

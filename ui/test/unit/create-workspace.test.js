@@ -1,37 +1,31 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { session } from '../src/state.js';
-import { translate } from '../src/i18n.js';
-import { renderChatShell } from '../src/chat.js';
-import { handoffUrl, openAccountPanel, signOut } from '../src/account-panel.js';
-import { openCreateWorkspaceDialog } from '../src/create-workspace.js';
-import { openSocket } from './view-support/socket.js';
-import { deferred, settle } from './view-support/native-stand-in.js';
-import { $, $$, pressKey } from './view-support/page.js';
-import { endViewTest, startViewTest } from './view-support/view-test.js';
+import { textFor } from '../../src/i18n.js';
+import { handoffUrl } from '../../src/account-actions.js';
+import { deferred, settle } from '../support/native-stand-in.js';
+import { $, $$, endTestPage, pressKey, startChatPage } from '../support/page.js';
 
+let page;
 let native;
+const translate = (key, values) => textFor('en', key, values);
+const state = () => page.store.state;
 
+// The dialog opened from the account panel of a signed-in page.
 beforeEach(() => {
-  native = startViewTest();
+  page = startChatPage(
+    { jwt: 'jwt-1', orgId: 'w-1', workspaces: [{ id: 'w-1', name: 'One', role: 'owner' }] },
+    { storage: { nm_lang: 'en' } },
+  );
+  native = page.native;
   native.on('get_worker_token', () => 'token-new');
-  Object.assign(session, {
-    jwt: 'jwt-1',
-    orgId: 'w-1',
-    socket: openSocket(),
-    workspaces: [{ id: 'w-1', name: 'One', role: 'owner' }],
-  });
-  renderChatShell();
   vi.useFakeTimers();
-  openAccountPanel();
+  page.actions.openAccountPanel();
   vi.advanceTimersToNextFrame();
   $('[data-act="create"]').click();
   vi.advanceTimersToNextFrame();
   vi.useRealTimers();
 });
 
-afterEach(() => {
-  endViewTest(native);
-});
+afterEach(() => endTestPage());
 
 function typeName(text) {
   $('#ws-create-name').value = text;
@@ -42,7 +36,7 @@ describe('creation dialog', () => {
     expect($('.ws-create-backdrop').classList.contains('show')).toBe(true);
     expect(document.activeElement).toBe($('#ws-create-name'));
     expect($('.ws-create').getAttribute('aria-label')).toBe(translate('wsCreateDialogLabel'));
-    openCreateWorkspaceDialog();
+    page.actions.openCreateWorkspace();
     expect($$('.ws-create-backdrop')).toHaveLength(1);
     expect($('.acct-backdrop')).not.toBeNull();
   });
@@ -84,11 +78,11 @@ describe('creation dialog', () => {
     await settle();
     expect($('.ws-create-backdrop')).toBeNull();
     expect($('.acct-backdrop')?.classList.contains('show') ?? false).toBe(false);
-    expect(native.callsOf('open_external')).toEqual([{ url: handoffUrl('w-2') }]);
+    expect(native.callsOf('open_external')).toEqual([{ url: handoffUrl('jwt-1', 'w-2') }]);
     expect(native.callsOf('get_worker_token')).toEqual([{ jwt: 'jwt-1', orgId: 'w-2' }]);
-    expect(session.orgId).toBe('w-2');
-    expect(session.wsName).toBe('Two');
-    expect(session.workspaces.map((workspace) => workspace.id)).toEqual(['w-1', 'w-2']);
+    expect(state().orgId).toBe('w-2');
+    expect(state().wsName).toBe('Two');
+    expect(state().workspaces.map((workspace) => workspace.id)).toEqual(['w-1', 'w-2']);
   });
 
   it('keeps the old list when the refresh fails and names the workspace "nomari"', async () => {
@@ -98,9 +92,9 @@ describe('creation dialog', () => {
     $('#ws-create-submit').click();
     await settle();
     await settle();
-    expect(session.workspaces.map((workspace) => workspace.id)).toEqual(['w-1']);
-    expect(session.orgId).toBe('w-2');
-    expect(session.wsName).toBe('nomari');
+    expect(state().workspaces.map((workspace) => workspace.id)).toEqual(['w-1']);
+    expect(state().orgId).toBe('w-2');
+    expect(state().wsName).toBe('nomari');
   });
 
   it('restores the button and keeps the name when the creation fails', async () => {
@@ -112,7 +106,7 @@ describe('creation dialog', () => {
     expect($('#ws-create-submit').textContent).toBe(translate('wsCreateSubmit'));
     expect($('#ws-create-err').textContent).toBe(translate('errCreateWs'));
     expect($('#ws-create-name').value).toBe('Dup');
-    expect(session.orgId).toBe('w-1');
+    expect(state().orgId).toBe('w-1');
   });
 
   it('closes itself and the panel with one Escape; a backdrop click closes only itself', () => {
@@ -121,7 +115,7 @@ describe('creation dialog', () => {
     $('.ws-create-backdrop').click();
     expect($('.ws-create-backdrop')).toBeNull();
     expect($('.acct-backdrop').classList.contains('show')).toBe(true);
-    openCreateWorkspaceDialog();
+    page.actions.openCreateWorkspace();
     pressKey(document, 'Escape');
     expect($('.ws-create-backdrop')).toBeNull();
     expect($('.acct-backdrop').classList.contains('show')).toBe(false);
@@ -133,12 +127,12 @@ describe('creation dialog', () => {
     typeName('Late');
     $('#ws-create-submit').click();
     await settle();
-    signOut();
+    page.actions.signOut();
     created.resolve('w-9');
     await settle();
     expect(native.callsOf('get_account')).toEqual([]);
     expect(native.callsOf('open_external')).toEqual([]);
     expect(native.callsOf('get_worker_token')).toEqual([]);
-    expect(session.workspaces).toEqual([]);
+    expect(state().workspaces).toEqual([]);
   });
 });

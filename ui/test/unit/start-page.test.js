@@ -1,17 +1,20 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeSocket } from './support/fake-socket.js';
-import { createStandInBridge, refuse, settle } from './support/stand-in-bridge.js';
-import { standInTokenStore } from './support/token-store.js';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { bootPage } from '../../src/main.js';
+import { checkForUpdate } from '../../src/update.js';
+import { FakeSocket } from '../support/fake-socket.js';
+import { installNativeStandIn, refuse, settle } from '../support/native-stand-in.js';
+import { endTestPage, startTestPage } from '../support/page.js';
 
-let bridge;
+// What an earlier run left, set before each start: web storage (`nm_jwt`
+// goes to the credential store), a token an older version left in web
+// storage, whether the credential store answers, and the native answers.
+let stored;
+let legacyToken;
+let storeAvailable;
+let handlers;
+let browserLanguage;
+let page;
 let tokenStore;
-vi.mock('../src/bridge.js', () => ({ invoke: (...args) => bridge.invoke(...args) }));
-vi.mock('../src/account-panel.js', () => ({ renderAccountPanel: () => {}, openAccountPanel: () => {} }));
-vi.mock('../src/settings-page.js', () => ({ markSelectedLanguage: () => {} }));
-
-const { boot } = await import('../src/boot.js');
-const { checkForUpdate } = await import('../src/update.js');
-const { session } = await import('../src/state.js');
 
 const ACCOUNT = {
   name: 'Kim',
@@ -25,37 +28,42 @@ const ACCOUNT = {
 // Stores a session as this version keeps it: the token in the credential
 // store, everything else in web storage.
 function store(entries) {
-  for (const [key, value] of Object.entries(entries)) {
-    if (key === 'nm_jwt') tokenStore.token = value;
-    else localStorage.setItem(key, value);
-  }
+  Object.assign(stored, entries);
 }
+
+// Starts the page as the program does, on what the test set up.
+function boot() {
+  page = startTestPage({ storage: stored, language: browserLanguage });
+  tokenStore = page.native.tokenStore;
+  tokenStore.available = storeAvailable;
+  if (legacyToken !== null) localStorage.setItem('nm_jwt', legacyToken);
+  for (const [cmd, handler] of Object.entries(handlers)) page.native.on(cmd, handler);
+  return bootPage(page);
+}
+
+const calls = () => page.native.calls.map(({ cmd, args }) => [cmd, args]);
+const commandNames = () => page.native.commandNames();
+const state = () => page.store.state;
 
 const storedKeys = () => Object.keys({ ...localStorage }).sort();
 const serviceCalls = (command) => !command.startsWith('updater.') && !command.startsWith('session_token_');
-const restoreCalls = () => bridge.calls.filter(([command]) => serviceCalls(command));
+const restoreCalls = () => calls().filter(([command]) => serviceCalls(command));
 
 beforeEach(() => {
-  bridge = createStandInBridge();
+  stored = {};
+  legacyToken = null;
+  storeAvailable = true;
+  browserLanguage = undefined;
   // The update check never answers unless a test says otherwise: the
   // restore must not wait for it.
-  bridge.handlers['updater.check'] = () => new Promise(() => {});
-  tokenStore = standInTokenStore();
-  Object.assign(bridge.handlers, tokenStore.handlers);
-  vi.stubGlobal('WebSocket', FakeSocket);
-  FakeSocket.instances.length = 0;
-  document.body.innerHTML = '<div id="app"></div>';
-  document.documentElement.removeAttribute('style');
-  localStorage.clear();
-  Object.assign(session, {
-    socket: null, orgId: '', jwt: '', currentConversationId: '', wsName: 'nomari',
-    user: { name: '', email: '' }, workspaces: [],
-  });
+  handlers = { 'updater.check': () => new Promise(() => {}) };
 });
+
+afterEach(() => endTestPage());
 
 describe('boot', () => {
   it('a first start shows the sign-in screen and stores the language', async () => {
-    vi.spyOn(navigator, 'language', 'get').mockReturnValue('ja-JP');
+    browserLanguage = 'ja-JP';
     await boot();
     expect(document.querySelector('.login')).not.toBeNull();
     expect(document.getElementById('msg').textContent).toBe('');
@@ -63,8 +71,7 @@ describe('boot', () => {
     expect(document.documentElement.lang).toBe('ja');
     expect(document.querySelector('[data-i18n="loginGoogle"]').textContent).toBe('Googleで続ける');
     expect(document.documentElement.style.getPropertyValue('--font-scale')).toBe('1');
-    expect(bridge.commandNames()).toEqual(['updater.check', 'session_token_get']);
-    vi.restoreAllMocks();
+    expect(commandNames()).toEqual(['updater.check', 'session_token_get']);
   });
 
   it.each([
@@ -72,10 +79,9 @@ describe('boot', () => {
     ['fr', 'id-ID', 'id'],
   ])('stored language %j with browser %j starts in %s', async (stored, browser, expected) => {
     store({ nm_lang: stored });
-    vi.spyOn(navigator, 'language', 'get').mockReturnValue(browser);
+    browserLanguage = browser;
     await boot();
     expect(localStorage.getItem('nm_lang')).toBe(expected);
-    vi.restoreAllMocks();
   });
 
   it.each([['1.15', '1.15'], ['abc', 'abc'], ['', '1']])('font scale %j is set as %j', async (stored, expected) => {
@@ -103,29 +109,29 @@ describe('restoreSession', () => {
 
   it('a refused worker token removes only the token', async () => {
     store(SESSION);
-    bridge.handlers.get_worker_token = refuse('expired');
-    bridge.handlers.get_account = () => ACCOUNT;
+    handlers.get_worker_token = refuse('expired');
+    handlers.get_account = () => ACCOUNT;
     await boot();
     expect(document.querySelector('.login')).not.toBeNull();
     expect(document.getElementById('msg').textContent).toBe('');
     expect(tokenStore.token).toBeNull();
     expect(storedKeys()).toEqual(['nm_email', 'nm_lang', 'nm_name', 'nm_org', 'nm_ws']);
     expect(restoreCalls()).toEqual([['get_worker_token', { jwt: 'J', orgId: 'w1' }]]);
-    expect(bridge.commandNames().filter((command) => command.startsWith('session_token_')))
+    expect(commandNames().filter((command) => command.startsWith('session_token_')))
       .toEqual(['session_token_get', 'session_token_delete']);
   });
 
   it('asks for the token first, adopts the account and connects with that token', async () => {
     store(SESSION);
-    bridge.handlers.get_worker_token = () => 'T1';
-    bridge.handlers.get_account = () => ACCOUNT;
+    handlers.get_worker_token = () => 'T1';
+    handlers.get_account = () => ACCOUNT;
     await boot();
     expect(restoreCalls()).toEqual([
       ['get_worker_token', { jwt: 'J', orgId: 'w1' }],
       ['get_account', { jwt: 'J' }],
     ]);
-    expect(session).toMatchObject({ orgId: 'w1', jwt: 'J', wsName: 'Design', user: { name: 'Kim', email: 'kim@example.test' } });
-    expect(session.workspaces).toEqual(ACCOUNT.workspaces);
+    expect(state()).toMatchObject({ orgId: 'w1', jwt: 'J', wsName: 'Design', user: { name: 'Kim', email: 'kim@example.test' } });
+    expect(state().workspaces).toEqual(ACCOUNT.workspaces);
     expect({ ...localStorage }).toMatchObject({
       nm_org: 'w1', nm_ws: 'Design', nm_name: 'Kim', nm_email: 'kim@example.test',
       nm_set_autonomous: '0', nm_set_autoApprove: '1',
@@ -142,12 +148,12 @@ describe('restoreSession', () => {
     ['the first workspace when none is active', '', 'w1'],
   ])('a stored id missing from the list becomes %s', async (_name, active, expected) => {
     store({ ...SESSION, nm_org: 'gone' });
-    bridge.handlers.get_worker_token = () => 'T';
-    bridge.handlers.get_account = () => ({ ...ACCOUNT, activeWorkspaceId: active });
+    handlers.get_worker_token = () => 'T';
+    handlers.get_account = () => ({ ...ACCOUNT, activeWorkspaceId: active });
     await boot();
-    expect(session.orgId).toBe(expected);
+    expect(state().orgId).toBe(expected);
     expect(localStorage.getItem('nm_org')).toBe(expected);
-    expect(bridge.calls.find(([command]) => command === 'get_worker_token')[1].orgId).toBe('gone');
+    expect(calls().find(([command]) => command === 'get_worker_token')[1].orgId).toBe('gone');
 
     const socket = FakeSocket.latest();
     socket.acceptConnection();
@@ -158,12 +164,12 @@ describe('restoreSession', () => {
 
   it('an empty workspace list keeps the stored id; missing texts fall back', async () => {
     store(SESSION);
-    bridge.handlers.get_worker_token = () => 'T';
-    bridge.handlers.get_account = () => ({ name: '', workspaces: [], activeWorkspaceId: 'other' });
+    handlers.get_worker_token = () => 'T';
+    handlers.get_account = () => ({ name: '', workspaces: [], activeWorkspaceId: 'other' });
     await boot();
-    expect(session.orgId).toBe('w1');
-    expect(session.user).toEqual({ name: '', email: '' });
-    expect(session.wsName).toBe('nomari');
+    expect(state().orgId).toBe('w1');
+    expect(state().user).toEqual({ name: '', email: '' });
+    expect(state().wsName).toBe('nomari');
     expect({ ...localStorage }).toMatchObject({ nm_org: 'w1', nm_ws: 'nomari', nm_name: '', nm_email: '' });
   });
 
@@ -173,12 +179,11 @@ describe('restoreSession', () => {
     ['null', () => null],
   ])('an account that is %s: the stored name, e-mail and workspace name', async (_name, handler) => {
     store(SESSION);
-    session.workspaces = [{ id: 'stale' }];
-    bridge.handlers.get_worker_token = () => 'T';
-    bridge.handlers.get_account = handler;
+    handlers.get_worker_token = () => 'T';
+    handlers.get_account = handler;
     await boot();
-    expect(session).toMatchObject({ orgId: 'w1', wsName: 'Stored WS', user: { name: 'Stored', email: 'stored@example.test' } });
-    expect(session.workspaces).toEqual([]);
+    expect(state()).toMatchObject({ orgId: 'w1', wsName: 'Stored WS', user: { name: 'Stored', email: 'stored@example.test' } });
+    expect(state().workspaces).toEqual([]);
     expect(storedKeys()).toEqual(['nm_email', 'nm_lang', 'nm_name', 'nm_org', 'nm_ws']);
     expect(tokenStore.token).toBe('J');
     expect(FakeSocket.instances).toHaveLength(1);
@@ -186,8 +191,8 @@ describe('restoreSession', () => {
 
   it('a connection that fails to open shows the failure text and keeps the session', async () => {
     store({ ...SESSION, nm_lang: 'ko' });
-    bridge.handlers.get_worker_token = () => 'T';
-    bridge.handlers.get_account = () => ACCOUNT;
+    handlers.get_worker_token = () => 'T';
+    handlers.get_account = () => ACCOUNT;
     await boot();
     FakeSocket.latest().close();
     expect(document.getElementById('msg').textContent).toBe('연결에 실패했습니다. 다시 로그인해 주세요.');
@@ -199,14 +204,14 @@ describe('the session token in the credential store', () => {
   const WEB_SESSION = { nm_org: 'w1', nm_ws: 'Stored WS', nm_name: 'Stored', nm_email: 'stored@example.test' };
 
   beforeEach(() => {
-    bridge.handlers.get_worker_token = () => 'T';
-    bridge.handlers.get_account = () => ACCOUNT;
+    handlers.get_worker_token = () => 'T';
+    handlers.get_account = () => ACCOUNT;
   });
 
   it('is read from the store and never written to web storage', async () => {
     store({ ...WEB_SESSION, nm_jwt: 'J' });
     await boot();
-    expect(bridge.calls.find(([command]) => command === 'session_token_get')).toEqual(['session_token_get', {}]);
+    expect(calls().find(([command]) => command === 'session_token_get')).toEqual(['session_token_get', {}]);
     expect(restoreCalls()[0]).toEqual(['get_worker_token', { jwt: 'J', orgId: 'w1' }]);
     expect(Object.values({ ...localStorage })).not.toContain('J');
   });
@@ -215,11 +220,11 @@ describe('the session token in the credential store', () => {
     ['a usable store takes it over, then web storage lets it go', true, 'J', null],
     ['without a store it stays where it was and serves this run', false, null, 'J'],
   ])('a token left in web storage: %s', async (_name, available, inStore, inWebStorage) => {
-    tokenStore.available = available;
-    localStorage.setItem('nm_jwt', 'J');
+    storeAvailable = available;
+    legacyToken = 'J';
     store(WEB_SESSION);
     await boot();
-    expect(bridge.calls.find(([command]) => command === 'session_token_set')).toEqual(['session_token_set', { token: 'J' }]);
+    expect(calls().find(([command]) => command === 'session_token_set')).toEqual(['session_token_set', { token: 'J' }]);
     expect(tokenStore.token).toBe(inStore);
     expect(localStorage.getItem('nm_jwt')).toBe(inWebStorage);
     expect(restoreCalls()[0]).toEqual(['get_worker_token', { jwt: 'J', orgId: 'w1' }]);
@@ -228,13 +233,13 @@ describe('the session token in the credential store', () => {
 
   it('a token left in web storage stays there until the store has answered', async () => {
     let finishSet;
-    bridge.handlers.session_token_set = ({ token }) => new Promise((resolve) => {
+    handlers.session_token_set = ({ token }) => new Promise((resolve) => {
       finishSet = () => {
         tokenStore.token = token;
         resolve(null);
       };
     });
-    localStorage.setItem('nm_jwt', 'J');
+    legacyToken = 'J';
     store(WEB_SESSION);
     const booting = boot();
     await settle();
@@ -247,7 +252,7 @@ describe('the session token in the credential store', () => {
   });
 
   it('without a store there is nothing to restore: the sign-in screen, with no message', async () => {
-    tokenStore.available = false;
+    storeAvailable = false;
     store(WEB_SESSION);
     await boot();
     expect(document.querySelector('.login')).not.toBeNull();
@@ -257,10 +262,10 @@ describe('the session token in the credential store', () => {
   });
 
   it('a refused worker token also drops a copy web storage still held', async () => {
-    tokenStore.available = false;
-    localStorage.setItem('nm_jwt', 'J');
+    storeAvailable = false;
+    legacyToken = 'J';
     store(WEB_SESSION);
-    bridge.handlers.get_worker_token = refuse('expired');
+    handlers.get_worker_token = refuse('expired');
     await boot();
     expect(localStorage.getItem('nm_jwt')).toBeNull();
     expect(document.querySelector('.login')).not.toBeNull();
@@ -281,21 +286,26 @@ describe('checkForUpdate', () => {
       'updater.download_and_install': refuse('bad signature'),
       'process.restart': () => null,
     }, ['updater.check', 'updater.download_and_install']],
-  ])('%s', async (_name, handlers, expected) => {
-    Object.assign(bridge.handlers, handlers);
-    await expect(checkForUpdate()).resolves.toBeUndefined();
-    expect(bridge.commandNames()).toEqual(expected);
-    const install = bridge.calls.find(([command]) => command === 'updater.download_and_install');
-    if (install) expect(install[1]).toEqual({ rid: 7 });
+  ])('%s', async (_name, answers, expected) => {
+    const native = installNativeStandIn();
+    try {
+      for (const [cmd, handler] of Object.entries(answers)) native.on(cmd, handler);
+      await expect(checkForUpdate()).resolves.toBeUndefined();
+      expect(native.commandNames()).toEqual(expected);
+      const install = native.callsOf('updater.download_and_install');
+      if (install.length > 0) expect(install).toEqual([{ rid: 7 }]);
+    } finally {
+      native.uninstall();
+    }
   });
 
   it('runs beside the restore without holding it up', async () => {
     store({ nm_jwt: 'J', nm_org: 'w1' });
-    bridge.handlers.get_worker_token = () => 'T';
-    bridge.handlers.get_account = () => ACCOUNT;
+    handlers.get_worker_token = () => 'T';
+    handlers.get_account = () => ACCOUNT;
     boot();
     await settle();
     expect(FakeSocket.instances).toHaveLength(1);
-    expect(bridge.commandNames()[0]).toBe('updater.check');
+    expect(commandNames()[0]).toBe('updater.check');
   });
 });

@@ -1,23 +1,19 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { session } from '../src/state.js';
-import { applyLanguage, translate } from '../src/i18n.js';
-import { renderChatShell, setStep } from '../src/chat.js';
-import { handleWorkerMessage } from '../src/worker.js';
-import { openSettingsPage } from '../src/settings-page.js';
-import { openSocket } from './view-support/socket.js';
-import { $, $$, pressKey, resetPage } from './view-support/page.js';
+import { afterEach, describe, expect, it } from 'vitest';
+import { textFor } from '../../src/i18n.js';
+import { $, $$, endTestPage, pressKey, startChatPage } from '../support/page.js';
 
-beforeEach(() => {
-  resetPage();
-  applyLanguage('ko');
-  document.documentElement.style.removeProperty('--font-scale');
-  Object.assign(session, { orgId: 'w-1', socket: openSocket() });
-  renderChatShell();
-});
+let page;
+let socket;
 
-afterEach(() => {
-  pressKey(document, 'Escape');
-});
+// A signed-in page in Korean on the chat screen, with `storage` left by an earlier run.
+function openChat(storage = {}) {
+  ({ socket, ...page } = startChatPage({ orgId: 'w-1' }, { storage: { nm_lang: 'ko', ...storage } }));
+  socket.sent.length = 0;
+}
+
+const openSettingsPage = () => page.actions.openSettings();
+
+afterEach(() => endTestPage());
 
 function switches() {
   return [$('#set-autonomous').checked, $('#set-autoapprove').checked];
@@ -41,7 +37,7 @@ describe('settings page', () => {
     [{ nm_set_autonomous: '0', nm_set_autoApprove: '1' }, [false, true]],
     [{ nm_set_autonomous: 'yes', nm_set_autoApprove: 'true' }, [false, false]],
   ])('shows the switches from storage %o', (stored, expected) => {
-    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    openChat(stored);
     openSettingsPage();
     expect(switches()).toEqual(expected);
   });
@@ -54,12 +50,13 @@ describe('settings page', () => {
     ['1.05', []],
     ['abc', ['1']],
   ])('marks the size for a stored scale of %s', (stored, marked) => {
-    if (stored !== null) localStorage.setItem('nm_set_font', stored);
+    openChat(stored === null ? {} : { nm_set_font: stored });
     openSettingsPage();
     expect(markedSizes()).toEqual(marked);
   });
 
   it('lists the six languages under their own names, the current one bold and checked', () => {
+    openChat();
     openSettingsPage();
     expect($$('.settings-lang').map((row) => row.textContent)).toEqual([
       '한국어', 'English', '日本語', 'Tiếng Việt', 'ภาษาไทย', 'Bahasa Indonesia',
@@ -70,22 +67,24 @@ describe('settings page', () => {
   });
 
   it('sends a switch change on an open connection and stores it', () => {
+    openChat();
     openSettingsPage();
     $('#set-autonomous').click();
     $('#set-autoapprove').click();
     expect(localStorage.getItem('nm_set_autonomous')).toBe('0');
     expect(localStorage.getItem('nm_set_autoApprove')).toBe('1');
-    expect(session.socket.sent).toEqual([
+    expect(socket.sent).toEqual([
       { type: 'set_autonomous', value: false, orgId: 'w-1' },
       { type: 'set_auto_approve', value: true, orgId: 'w-1' },
     ]);
   });
 
   it('only stores a switch change while disconnected; reopening shows it', () => {
-    session.socket.readyState = 3;
+    openChat();
+    socket.readyState = 3;
     openSettingsPage();
     $('.settings-toggle-row:last-of-type .settings-row-title').click();
-    expect(session.socket.sent).toEqual([]);
+    expect(socket.sent).toEqual([]);
     expect(localStorage.getItem('nm_set_autoApprove')).toBe('1');
     pressKey(document, 'Escape');
     openSettingsPage();
@@ -93,8 +92,9 @@ describe('settings page', () => {
   });
 
   it('re-translates on a language click and moves the marks; the current language changes nothing', () => {
+    openChat();
     openSettingsPage();
-    setStep('working');
+    page.store.update({ step: 'working' });
     $('.settings-lang[data-lang="ko"]').click();
     expect($('#step').textContent).toBe('working');
     $('.settings-lang[data-lang="ja"]').click();
@@ -109,6 +109,7 @@ describe('settings page', () => {
   });
 
   it('stores a picked size and rescales the page at once', () => {
+    openChat();
     openSettingsPage();
     $('.settings-seg-item[data-font="1.15"]').click();
     expect(localStorage.getItem('nm_set_font')).toBe('1.15');
@@ -122,13 +123,15 @@ describe('settings page', () => {
   });
 
   it('moves the switches when org_settings arrives while open', () => {
+    openChat();
     openSettingsPage();
-    handleWorkerMessage({ type: 'org_settings', autonomous: false, autoApprove: true });
+    socket.deliver({ type: 'org_settings', autonomous: false, autoApprove: true });
     expect(switches()).toEqual([false, true]);
-    expect(session.socket.sent).toEqual([]);
+    expect(socket.sent).toEqual([]);
   });
 
   it('closes with the back button or Escape, once', () => {
+    openChat();
     openSettingsPage();
     openSettingsPage();
     expect($$('.settings-page')).toHaveLength(1);
@@ -142,10 +145,11 @@ describe('settings page', () => {
   });
 
   it('opens from the account panel, which starts closing', () => {
+    openChat();
     $('.sb-account').click();
     $('[data-act="settings"]').click();
     expect($('.settings-page')).not.toBeNull();
     expect($('.acct-backdrop').dataset.closing).toBe('1');
-    expect(translate('settings')).toBe($('.settings-title').textContent);
+    expect(textFor('ko', 'settings')).toBe($('.settings-title').textContent);
   });
 });

@@ -1,0 +1,38 @@
+// What the user does in the chat: sending a message, opening a conversation
+// from the sidebar, starting a new one, and asking the desktop agent to
+// update its launcher. State changes and worker messages only; no DOM.
+import { translator } from './i18n.js';
+import { withMessage } from './page-state.js';
+import { chatMessage, convoHistoryMessage } from './worker-protocol.js';
+
+export function createChatActions(store, worker) {
+  /** Sends a message typed in the composer; says whether it went. */
+  function sendChat(typedText) {
+    const text = typedText.trim();
+    if (text === '' || !worker.isOpen()) return false;
+    store.update((state) => withMessage(state, 'user', text));
+    const { orgId, currentConversationId } = store.state;
+    worker.send(chatMessage({ text, orgId, conversationId: currentConversationId }));
+    store.update({ step: translator(store.state.language)('processing') });
+    return true;
+  }
+
+  /** Shows a conversation from the sidebar and asks the worker for its history. */
+  function openConversation(id) {
+    if (!worker.isOpen()) return;
+    store.update({ currentConversationId: id, requestedConversationId: id, messages: [], step: '' });
+    worker.send(convoHistoryMessage(id));
+  }
+
+  /** Starts a new conversation on screen; the worker hears of it with the first message. */
+  function startNewChat() {
+    store.update({ currentConversationId: '', messages: [], step: '' });
+  }
+
+  function requestLauncherUpdate() {
+    worker.send({ type: 'launcher_update' });
+    store.update({ overlay: null });
+  }
+
+  return { sendChat, openConversation, startNewChat, requestLauncherUpdate };
+}

@@ -1,0 +1,92 @@
+// The shape of the page's state, what it is at start, and the rules that
+// derive values from it. No DOM here.
+
+export const DEFAULT_WORKSPACE_NAME = 'nomari';
+
+/** What a signed-out page shows of the account. */
+export const SIGNED_OUT = Object.freeze({
+  orgId: '',
+  jwt: '',
+  wsName: DEFAULT_WORKSPACE_NAME,
+  user: Object.freeze({ name: '', email: '' }),
+  workspaces: Object.freeze([]),
+});
+
+/** What belongs to one workspace's connection and goes with it. */
+export const NO_WORKSPACE_STATE = Object.freeze({
+  conversations: Object.freeze([]),
+  currentConversationId: '',
+  requestedConversationId: '',
+  streamIds: Object.freeze([]),
+  desktopOnline: false,
+  launcherVersion: null,
+});
+
+/**
+ * The state at start. `screen` is replaced by a new object each time a
+ * screen is drawn anew; `overlay` ('account' or 'settings') and `dialog`
+ * ('create-workspace') are what lies over it.
+ */
+export function initialState({ language, fontScale, sidebarCollapsed, agentSettings }) {
+  return {
+    screen: null,
+    overlay: null,
+    dialog: null,
+    language,
+    fontScale,
+    sidebarCollapsed,
+    agentSettings,
+    // 'none', 'connecting', 'open' or 'closed'.
+    connection: 'none',
+    signInBusy: false,
+    signInMessage: '',
+    creationBusy: false,
+    creationError: '',
+    ...SIGNED_OUT,
+    ...NO_WORKSPACE_STATE,
+    messages: Object.freeze([]),
+    step: '',
+  };
+}
+
+/** Changes that draw a screen anew; whatever lay over the old one goes with it. */
+export function showScreen(name) {
+  return { screen: { name }, overlay: null, dialog: null };
+}
+
+export function currentWorkspace(state) {
+  return state.workspaces.find((workspace) => workspace?.id === state.orgId) ?? null;
+}
+
+const KOREAN_POSSESSIVE_ENDING = /\s*의\s*(회사|워크스페이스|팀|조직)\s*$/;
+
+/** Drops a Korean "X's company/workspace/team" ending; never empties the name. */
+export function workspaceDisplayName(name) {
+  const shortened = name.replace(KOREAN_POSSESSIVE_ENDING, '').trim();
+  return shortened === '' ? name : shortened;
+}
+
+/** The messages with one more at the end. */
+export function withMessage(state, role, text) {
+  return { messages: [...state.messages, { role, text }] };
+}
+
+/**
+ * The messages after a streamed piece. Pieces of one stream grow one message
+ * wherever it stands; a stream whose message was cleared away (a history
+ * loaded, a new chat) has nowhere to show and its pieces are dropped. Each
+ * message of a stream records its latest piece and their count, so a view
+ * can add just that piece to what it shows.
+ */
+export function withStreamPiece(state, streamId, piece) {
+  const index = state.messages.findLastIndex((message) => message.streamId === streamId);
+  if (index < 0) {
+    if (state.streamIds.includes(streamId)) return null;
+    const message = { role: 'bot', streamId, text: piece, piece, pieces: 1 };
+    return { messages: [...state.messages, message], streamIds: [...state.streamIds, streamId] };
+  }
+  const previous = state.messages[index];
+  const messages = [...state.messages];
+  messages[index] = { ...previous, text: previous.text + piece, piece, pieces: previous.pieces + 1 };
+  return { messages };
+}
