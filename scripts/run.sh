@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh sandbox
+# The program alone (its page built and embedded with it); the tests are
+# built by scripts/test.sh.
+scripts/build.sh sandbox nomari
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exec node tests/e2e/tour.mjs --out artifacts/tour
