@@ -22,7 +22,7 @@ namespace nomari::app {
 namespace {
 
 constexpr int fatal_exit_status = 101;
-constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+constexpr std::size_t context_thread_stack = std::size_t { 8 } * 1024 * 1024;
 
 [[noreturn]] void fail_start_up(std::string const& message)
 {
@@ -99,7 +99,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
     settings.command_handler = [&dispatcher](std::shared_ptr<platform::BridgeCall> call) {
         return dispatcher.dispatch(std::move(call));
     };
-    settings.window_event_handlers.push_back(handle_window_event);
+    settings.window_event_handlers.emplace_back(handle_window_event);
     return settings;
 }
 

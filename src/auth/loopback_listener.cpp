@@ -50,7 +50,7 @@ struct LoopbackListener::State {
             }
             // A connection that fails in any way is simply dropped: an
             // exception must not leave the coroutine and end the program.
-            asio::co_spawn(io, serve_connection(std::move(socket)), [](std::exception_ptr) {});
+            asio::co_spawn(io, serve_connection(std::move(socket)), [](std::exception_ptr const&) {});
         }
     }
 

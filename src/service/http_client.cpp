@@ -40,7 +40,9 @@ Result<CurlHeaderList> build_header_list(JsonRequest const& request)
         curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
         if (extended == nullptr)
             return false;
-        headers.release();
+        // The old list is the start of the extended one: hand it over
+        // without freeing it.
+        (void)headers.release();
         headers.reset(extended);
         return true;
     };

@@ -17,6 +17,7 @@ struct PlatformEntry {
 };
 
 // The document at the update manifest URL, as far as the updater reads it.
+// NOLINTNEXTLINE(bugprone-exception-escape): the implicit noexcept move is reported for nlohmann::json's own move.
 struct UpdateManifest {
     SemanticVersion version;
     std::optional<std::string> notes;

@@ -20,8 +20,8 @@ struct Updater::PendingUpdate {
 Updater::Updater() = default;
 Updater::~Updater() = default;
 
-Result<std::shared_ptr<Updater>> Updater::create(UpdaterConfig config, std::string current_version,
-    std::filesystem::path running_executable)
+Result<std::shared_ptr<Updater>> Updater::create(UpdaterConfig config, std::string const& current_version,
+    std::filesystem::path const& running_executable)
 {
     if (config.endpoints.size() != 1)
         return Error { "the updater needs exactly one endpoint, got " + std::to_string(config.endpoints.size()) };
@@ -95,7 +95,7 @@ Result<void> Updater::download_and_install(std::uint32_t rid, ProgressSink const
         return Error { "the running program is not inside an application bundle, so it cannot update itself" };
     std::lock_guard install_lock(m_install_mutex);
 
-    auto send = [&](json event) {
+    auto send = [&](json const& event) {
         if (on_progress)
             on_progress(event);
     };

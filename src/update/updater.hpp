@@ -36,8 +36,8 @@ using ProgressSink = std::function<void(nlohmann::json const& event)>;
 class Updater {
 public:
     // Reads and checks the configuration; a rejection is a start-up failure.
-    static Result<std::shared_ptr<Updater>> create(UpdaterConfig config, std::string current_version,
-        std::filesystem::path running_executable);
+    static Result<std::shared_ptr<Updater>> create(UpdaterConfig config, std::string const& current_version,
+        std::filesystem::path const& running_executable);
 
     ~Updater();
 

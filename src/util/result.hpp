@@ -65,11 +65,14 @@ private:
 // Early return on failure: `TRY_ASSIGN(auto body, fetch(url));`
 #define NOMARI_CONCAT_INNER(a, b) a##b
 #define NOMARI_CONCAT(a, b) NOMARI_CONCAT_INNER(a, b)
+// `declaration` is a declaration, which cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TRY_ASSIGN(declaration, expression)                                  \
     auto NOMARI_CONCAT(try_result_, __LINE__) = (expression);                \
     if (!NOMARI_CONCAT(try_result_, __LINE__).ok())                          \
         return std::move(NOMARI_CONCAT(try_result_, __LINE__)).take_error(); \
     declaration = std::move(NOMARI_CONCAT(try_result_, __LINE__)).value()
+// NOLINTEND(bugprone-macro-parentheses)
 #define TRY(expression)                                 \
     do {                                                \
         auto try_result_ = (expression);                \

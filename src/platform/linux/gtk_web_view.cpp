@@ -164,6 +164,7 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
     for (auto const& origin : setup.allowed_origins)
         patterns.push_back(user_script_pattern(origin));
     std::vector<char const*> allow_list;
+    allow_list.reserve(patterns.size() + 1);
     for (auto const& pattern : patterns)
         allow_list.push_back(pattern.c_str());
     allow_list.push_back(nullptr);

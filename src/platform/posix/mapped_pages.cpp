@@ -13,8 +13,10 @@ void release_mapped_read_only_pages(std::span<std::uint8_t const> bytes)
     auto const end_page = (start + bytes.size()) & ~(page_size - 1);
     if (end_page <= first_page)
         return;
+    // The pages are only advised on, never written through this pointer.
+    auto* const page = const_cast<std::uint8_t*>(bytes.data()) + (first_page - start);
     // Advice only: when the system declines, the pages simply stay resident.
-    (void)madvise(reinterpret_cast<void*>(first_page), end_page - first_page, MADV_DONTNEED);
+    (void)madvise(page, end_page - first_page, MADV_DONTNEED);
 }
 
 }
