@@ -27,6 +27,7 @@ suite() {
 }
 
 suite "native unit tests" ctest --preset sandbox
+suite "native lint (clang-format, clang-tidy)" scripts/lint-native.sh
 suite "lint (ESLint: recommended rules, no import cycles)" npx eslint .
 suite "page unit tests" npx vitest run --config ui/vite.config.js
 suite "sandbox service tests" npm run --silent test:sandbox
