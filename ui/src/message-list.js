@@ -12,24 +12,77 @@ function newBubble(role) {
   return bubble;
 }
 
+// A code block being streamed holds its text in runs of at most this many
+// lines, each its own block (`pre code > span`, shown as a block by the
+// style sheet), with the line break between two runs given by the block
+// boundary rather than written. A piece then changes only the last run, and
+// the engine lays out only that, however long the block grows.
+const CODE_RUN_LINES = 16;
+
+function newRun(code, text) {
+  const element = document.createElement('span');
+  const run = document.createTextNode(text);
+  element.append(run);
+  code.append(element);
+  return run;
+}
+
 /**
- * A bubble for a streamed reply. It holds the rendering of the whole text
+ * Appends text, as the page shows it, to a growing code block. Text goes
+ * into the last run's one text node, and runs split only at line breaks, so
+ * the two UTF-16 halves of a character that arrive in two pieces stay in one
+ * node (WebKit draws halves in two nodes as two replacement boxes).
+ */
+function codeAppender() {
+  let code = null;
+  let run = null;
+  let runLines = 0;
+
+  // A block drawn from markup holds its text in one node: it is cut into
+  // runs once, here, and grows from then on by appending.
+  function takeOver(block) {
+    const lines = block.textContent.split('\n');
+    block.replaceChildren();
+    for (let start = 0; start < lines.length; start += CODE_RUN_LINES) {
+      const group = lines.slice(start, start + CODE_RUN_LINES);
+      run = newRun(block, group.join('\n'));
+      runLines = group.length - 1;
+    }
+    code = block;
+  }
+
+  return (block, text) => {
+    if (block !== code) takeOver(block);
+    const [first, ...afterBreaks] = text.split('\n');
+    run.appendData(first);
+    for (const line of afterBreaks) {
+      if (runLines < CODE_RUN_LINES - 1) {
+        run.appendData(`\n${line}`);
+        runLines += 1;
+      } else {
+        run = newRun(code, line);
+        runLines = 0;
+      }
+    }
+  };
+}
+
+/**
+ * A bubble for a streamed reply. It shows the rendering of the whole text
  * so far, but only its open tail is rebuilt: the nodes of settled blocks
- * stay, so a long reply costs the same per piece as a short one.
+ * stay, and a growing code block only has text appended, so a long reply
+ * costs the same per piece as a short one.
  */
 function streamedBubble() {
   const element = newBubble('bot');
   const renderer = createStreamRenderer();
+  const appendCode = codeAppender();
   let openNodes = [];
 
-  // A long code block being streamed grows by text appended to the block
-  // already shown, so each piece costs the same however long the block is.
   function appendToOpenCode(added) {
     const code = openNodes.at(-1)?.lastChild;
     if (added === null || code?.nodeName !== 'CODE') return false;
-    // The HTML parser would have turned carriage returns into line feeds and
-    // dropped NUL characters.
-    if (added !== '') code.append(added.replace(/\r\n?/g, '\n').replace(/\0/g, ''));
+    if (added !== '') appendCode(code, added);
     return true;
   }
 

@@ -7,7 +7,8 @@
 //
 // A code fence still being written is the one open block that can grow
 // without end, so it is not rendered again: while the text ends inside one,
-// a piece only escapes its own lines and reports the code it added.
+// a piece only escapes its own lines and reports the code it added, as the
+// HTML parser would show it.
 import { CODE_BLOCK_END, CODE_BLOCK_START, escapeText, isFenceLine, renderBlocks } from './render.js';
 
 const LINE_BREAK = '\n';
@@ -101,14 +102,29 @@ function growOpenFence(fence, piece) {
   const lastLine = lines.pop();
   fence.escapedFinished += lines.map((line) => escapeText(line) + LINE_BREAK).join('');
   fence.lastLine = lastLine;
-  // The code from the previous last line on; it extends what was shown
-  // unless a CR shown as a line break became half of a CRLF.
+  // The code from the previous last line on, which replaces that line.
   const code = lines.length === 0 ? lastLine : `${lines.join(LINE_BREAK)}${LINE_BREAK}${lastLine}`;
   return {
     settled: '',
     open: fence.before + fence.escapedFinished + escapeText(lastLine) + CODE_BLOCK_END,
-    codeAdded: code.startsWith(previousLastLine) ? code.slice(previousLastLine.length) : null,
+    codeAdded: shownCodeAdded(previousLastLine, code),
   };
+}
+
+// The HTML parser shows a code block's text with each CRLF and each lone CR
+// as a line feed, and without NUL characters.
+function asShown(code) {
+  return code.replace(/\r\n?/g, LINE_BREAK).replace(/\0/g, '');
+}
+
+// What a view showing `previous` must append to show `code` as the HTML
+// parser would show it, or null when that is not `previous` extended: a CR
+// shown as a line break may have become half of a CRLF. The text before the
+// last line ends with a line break, so it is shown the same either way.
+function shownCodeAdded(previous, code) {
+  const shownBefore = asShown(previous);
+  const shownNow = asShown(code);
+  return shownNow.startsWith(shownBefore) ? shownNow.slice(shownBefore.length) : null;
 }
 
 // The same lines as splitLines gives: a CR right before a line break

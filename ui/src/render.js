@@ -10,10 +10,12 @@ export const CODE_BLOCK_START = '<pre><code>';
 export const CODE_BLOCK_END = '</code></pre>';
 const TABLE_SEPARATOR = /^\|?[\s:|-]+\|?$/;
 const HORIZONTAL_RULE = /^\s*(-{3,}|\*{3,}|_{3,})\s*$/;
-const HEADING = /^(#{1,6})\s+(.*)$/;
 const BLOCK_QUOTE = /^>\s?(.*)$/;
-const BULLET_ITEM = /^\s*[-*]\s+(.*)$/;
-const NUMBERED_ITEM = /^\s*\d+\.\s+(.*)$/;
+const LEADING_SPACE = /^\s*/;
+const LEADING_HASHES = /^#*/;
+const LEADING_DIGITS = /^\d*/;
+// What `.` does not match; a line never holds a line feed.
+const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 const INLINE_MARK = /(\*\*([^*]+)\*\*|`([^`]+)`)/g;
 // Most texts hold none of these; testing first spares building copies.
 const MARKUP_CHARACTER = /[&<>]/;
@@ -42,6 +44,41 @@ export function renderInline(text) {
     consumed = match.index + match[0].length;
   }
   return html + escapeText(text.slice(consumed));
+}
+
+/**
+ * The text of a heading or list line after its marker, which ends at
+ * `start`: as the pattern `marker\s+(.*)$` would capture it, or null when
+ * that pattern does not match. White space must follow the marker, and the
+ * text after all of it must hold no line terminator (the white space may).
+ * Worked out directly, in one pass: the pattern's backtracking takes time
+ * growing with the square of the line's length when a lone CR follows a
+ * long run of spaces.
+ */
+function textAfterMarker(line, start) {
+  const rest = line.slice(start);
+  const space = LEADING_SPACE.exec(rest)[0].length;
+  if (space === 0) return null;
+  const text = rest.slice(space);
+  return LINE_TERMINATOR.test(text) ? null : text;
+}
+
+/** A heading's level and text, or null for a line that is not one (`^(#{1,6})\s+(.*)$`). */
+export function headingOf(line) {
+  const level = LEADING_HASHES.exec(line)[0].length;
+  if (level < 1 || level > 6) return null;
+  const text = textAfterMarker(line, level);
+  return text === null ? null : { level, text };
+}
+
+/** A bullet or numbered item's text, or null (`^\s*[-*]\s+(.*)$`, `^\s*\d+\.\s+(.*)$`). */
+export function listItemOf(line) {
+  const indent = LEADING_SPACE.exec(line)[0].length;
+  const marker = line[indent];
+  if (marker === '-' || marker === '*') return textAfterMarker(line, indent + 1);
+  const digits = LEADING_DIGITS.exec(line.slice(indent))[0].length;
+  if (digits === 0 || line[indent + digits] !== '.') return null;
+  return textAfterMarker(line, indent + digits + 1);
 }
 
 function startsTable(lines, index) {
@@ -110,6 +147,8 @@ export function renderBlocks(lines, onSettled) {
     const line = lines[index];
     const trimmed = line.trim();
     let match;
+    let heading;
+    let item;
 
     if (isFenceLine(line)) {
       flushBoth();
@@ -140,16 +179,15 @@ export function renderBlocks(lines, onSettled) {
     if (HORIZONTAL_RULE.test(line)) {
       flushBoth();
       out.push('<hr/>');
-    } else if ((match = HEADING.exec(line))) {
+    } else if ((heading = headingOf(line))) {
       flushBoth();
-      const level = match[1].length;
-      out.push(`<h${level}>${renderInline(match[2].trim())}</h${level}>`);
+      out.push(`<h${heading.level}>${renderInline(heading.text.trim())}</h${heading.level}>`);
     } else if ((match = BLOCK_QUOTE.exec(line))) {
       flushBoth();
       out.push(`<blockquote>${renderInline(match[1])}</blockquote>`);
-    } else if ((match = BULLET_ITEM.exec(line) ?? NUMBERED_ITEM.exec(line))) {
+    } else if ((item = listItemOf(line)) !== null) {
       flushParagraph();
-      listItems.push(match[1]);
+      listItems.push(item);
     } else if (trimmed === '') {
       flushBoth();
     } else {

@@ -17,6 +17,11 @@ const LINE_KINDS = [
   'plain text', 'text with `code` and **bold**', '  indented text  ', 'a < b & c > d', 'lone\rcr',
   '```', '```js', '  ``` closing', '``', '`',
   '| a | b |', '|a|', '|---|---|', '|:--|--:|', '---', '| : |', '| 1 | `2` |', '|x|y|z|', '||',
+  // Characters that are easy to get wrong: lone CRs, the Unicode line and
+  // paragraph separators, NUL, characters outside the BMP (two UTF-16
+  // halves a piece may split), and white space the block rules skip.
+  '#  \r x', '# a\rb', '-   \u2028item', '- a\u2029b', '1.\u2029 x', '2. \ra', '> \r', 'nul\u0000here',
+  '😀 emoji **😀**', '`𝒳`', '```😀', '# 𝄞', '\u2028', 'x\u2029y', '\r\r', '  \u3000- wide space',
 ];
 
 // Runs of lines that make the multi-line blocks: tables growing row by
@@ -29,6 +34,16 @@ const LINE_RUNS = [
   ['para', '| p |', '|-|', 'after'],
 ];
 
+// LF most of the time; CRLF, a CR before a CRLF, and a lone CR now and then.
+const LINE_ENDS = ['\n', '\n', '\n', '\n', '\r\n', '\r\n', '\r\r\n', '\r\n\r', '\r'];
+
+/** A line of `length` characters: white space with a marker, or plain words. */
+function longLine(random, length) {
+  const marker = pick(random, ['# ', '- ', '1. ', '', '> ']);
+  const body = random() < 0.5 ? ' '.repeat(length) : 'word '.repeat(Math.ceil(length / 5));
+  return `${marker}${body}${pick(random, ['a', 'a\rb', 'a\u2028b', ''])}`;
+}
+
 function pick(random, items) {
   return items[Math.floor(random() * items.length)];
 }
@@ -38,11 +53,13 @@ export function randomMarkdown(random, maxLines) {
   const lines = [];
   const count = Math.floor(random() * maxLines);
   while (lines.length < count) {
-    if (random() < 0.2) lines.push(...pick(random, LINE_RUNS));
+    const kind = random();
+    if (kind < 0.2) lines.push(...pick(random, LINE_RUNS));
+    else if (kind < 0.23) lines.push(longLine(random, 200 + Math.floor(random() * 400)));
     else lines.push(pick(random, LINE_KINDS));
   }
   let text = '';
-  for (const line of lines) text += line + (random() < 0.3 ? '\r\n' : '\n');
+  for (const line of lines) text += line + pick(random, LINE_ENDS);
   return random() < 0.5 ? text : text.slice(0, text.length - 1 - Math.floor(random() * 3));
 }
 

@@ -250,8 +250,37 @@ describe('streamed replies', () => {
     return holder.innerHTML;
   }
 
-  // Each round is a new reply in a new chat; the rounds take a few seconds.
-  it('holds exactly the full rendering of the text so far after every piece', { timeout: 30_000 }, () => {
+  // A code block's text as shown: its runs of lines are blocks, so one line
+  // break stands between two of them.
+  function shownCode(code) {
+    const runs = [...code.children];
+    return runs.length === 0 ? code.textContent : runs.map((run) => run.textContent).join('\n');
+  }
+
+  // A bubble's markup as the user sees, selects and copies it: the same
+  // blocks and text, with a code block's text in one node however the
+  // streaming split it into runs.
+  function asShown(bubble) {
+    const copy = bubble.cloneNode(true);
+    for (const code of copy.querySelectorAll('pre > code')) code.replaceChildren(shownCode(code));
+    return copy.innerHTML;
+  }
+
+  // Characters outside the BMP whose two UTF-16 halves sit in two text nodes.
+  function splitCharacters(element) {
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    const split = [];
+    let previous = null;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (previous && /[\uD800-\uDBFF]$/.test(previous.data) && /^[\uDC00-\uDFFF]/.test(node.data)) {
+        split.push(previous.data.slice(-1) + node.data[0]);
+      }
+      previous = node;
+    }
+    return split;
+  }
+
+  it('shows what the full rendering of the text so far shows after every piece', { timeout: 30_000 }, () => {
     const random = randomSource(4242);
     for (let round = 0; round < 200; round += 1) {
       const streamId = `s${round}`;
@@ -261,11 +290,13 @@ describe('streamed replies', () => {
       for (const piece of pieces) {
         text += piece;
         appendStreamDelta(streamId, piece);
-        const shown = streamBubble(streamId).innerHTML;
+        const bubble = streamBubble(streamId);
+        const shown = asShown(bubble);
         const expected = fullRenderMarkup(text);
-        if (shown !== expected) {
+        const split = splitCharacters(bubble);
+        if (shown !== expected || split.length > 0) {
           expect.fail(`pieces ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`
-            + `shown    ${JSON.stringify(shown)}\nexpected ${JSON.stringify(expected)}`);
+            + `shown    ${JSON.stringify(shown)}\nexpected ${JSON.stringify(expected)}\nsplit ${JSON.stringify(split)}`);
         }
       }
     }
@@ -288,13 +319,48 @@ describe('streamed replies', () => {
     for (const piece of ['let b', ' = a && "x";\n', '// <tag>', ' a\rb', ' nul\u0000here', '\nend']) {
       appendStreamDelta('s1', piece);
       expect($('#msgs .msg.bot pre code')).toBe(code);
-      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(streamText('s1')));
+      expect(asShown($('#msgs .msg.bot'))).toBe(fullRenderMarkup(streamText('s1')));
     }
     // A line end split between pieces, then the closing fence.
     for (const piece of ['\r', '\nmore', '\n```\nafter']) {
       appendStreamDelta('s1', piece);
-      expect($('#msgs .msg.bot').innerHTML).toBe(fullRenderMarkup(streamText('s1')));
+      expect(asShown($('#msgs .msg.bot'))).toBe(fullRenderMarkup(streamText('s1')));
     }
+  });
+
+  it.each([
+    ['a CR, then a CRLF', ['```\n\r', '\r\n']],
+    ['a line with a CR, then a CRLF and more', ['```\nx\r', '\r\ny']],
+    ['two CRs, then a LF', ['```\nx\r', '\r', '\n', 'y']],
+    ['a CR, then a LF', ['```\nx\r', '\ny']],
+  ])('shows %s across pieces in a code block as the full rendering does', (_name, pieces) => {
+    for (const piece of pieces) {
+      appendStreamDelta('s1', piece);
+      expect(asShown($('#msgs .msg.bot'))).toBe(fullRenderMarkup(streamText('s1')));
+    }
+  });
+
+  it('keeps the two halves of a character that arrive in two pieces in one text node', () => {
+    appendStreamDelta('s1', '```\nsmile ');
+    appendStreamDelta('s1', '\uD83D');
+    appendStreamDelta('s1', '\uDE00 done');
+    const code = $('#msgs .msg.bot pre code');
+    expect(shownCode(code)).toBe('smile 😀 done');
+    expect(splitCharacters(code)).toEqual([]);
+  });
+
+  it('keeps a long code block being written in runs of whole lines', () => {
+    appendStreamDelta('s1', '```\n');
+    const lines = Array.from({ length: 300 }, (_, index) => `line ${index}\n`);
+    for (const line of lines) {
+      appendStreamDelta('s1', line.slice(0, 3));
+      appendStreamDelta('s1', line.slice(3));
+    }
+    const code = $('#msgs .msg.bot pre code');
+    expect(shownCode(code)).toBe(lines.join(''));
+    const runs = [...code.children].map((run) => run.textContent.split('\n'));
+    expect(runs.map((run) => run.length)).toEqual([...Array(18).fill(16), 13]);
+    expect(runs.flat().slice(0, 2)).toEqual(['line 0', 'line 1']);
   });
 
   it('scrolls to the end after each piece', () => {

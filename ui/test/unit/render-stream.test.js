@@ -1,11 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { CODE_BLOCK_END, escapeText, renderMessageText } from '../../src/render.js';
+import { CODE_BLOCK_END, CODE_BLOCK_START, renderMessageText } from '../../src/render.js';
 import { createStreamRenderer } from '../../src/render-stream.js';
 import { randomMarkdown, randomPieces, randomSource } from '../support/random-markdown.js';
 
+// The text of the code block that ends some HTML, as the page shows it.
+function shownCode(html) {
+  const holder = document.createElement('div');
+  holder.innerHTML = html;
+  return holder.lastElementChild?.querySelector('code')?.textContent ?? null;
+}
+
 // Feeds the pieces and checks after each one that settled plus open HTML is
 // the full rendering of the text so far, and that reported code is exactly
-// what the open HTML gained. Returns the first mismatch, if any.
+// what the shown code block gained. Returns the first mismatch, if any.
 function firstMismatch(pieces) {
   const renderer = createStreamRenderer();
   let text = '';
@@ -16,8 +23,10 @@ function firstMismatch(pieces) {
     const step = renderer.push(piece);
     const where = `after ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`;
     if (step.codeAdded !== null) {
-      const grown = open.slice(0, -CODE_BLOCK_END.length) + escapeText(step.codeAdded) + CODE_BLOCK_END;
-      if (step.settled !== '' || !open.endsWith(CODE_BLOCK_END) || grown !== step.open) {
+      const before = (html) => html.slice(0, html.lastIndexOf(CODE_BLOCK_START));
+      const grown = step.settled === '' && open.endsWith(CODE_BLOCK_END) && before(open) === before(step.open)
+        && shownCode(open) + step.codeAdded === shownCode(step.open);
+      if (!grown) {
         return `${where}code added ${JSON.stringify(step.codeAdded)} to ${JSON.stringify(open)} `
           + `but the open HTML became ${JSON.stringify(step.open)}`;
       }
@@ -65,9 +74,10 @@ describe('createStreamRenderer', () => {
   it('reports the code each piece adds to a fence still being written', () => {
     const renderer = createStreamRenderer();
     const added = ['intro\n```js\n', 'a <', 'b\nc', '\r', '\n', 'd', '\n``', '`\n'].map((piece) => renderer.push(piece).codeAdded);
-    // The opening push and the one closing the fence render; a CR that
-    // became half of a CRLF changes text already shown.
-    expect(added).toEqual([null, 'a <', 'b\nc', '\r', null, 'd', '\n``', null]);
+    // The opening push and the one closing the fence render. Code is
+    // reported as shown: a CR as a line break, and the LF that makes it a
+    // CRLF as nothing.
+    expect(added).toEqual([null, 'a <', 'b\nc', '\n', '', 'd', '\n``', null]);
   });
 
   it('matches the full rendering after every piece of random replies', () => {

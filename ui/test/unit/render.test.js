@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { escapeText, renderInline, renderMessageText } from '../../src/render.js';
+import { escapeText, headingOf, listItemOf, renderInline, renderMessageText } from '../../src/render.js';
+import { createStreamRenderer } from '../../src/render-stream.js';
+import { randomSource } from '../support/random-markdown.js';
 
 describe('renderMessageText', () => {
   const cases = [
@@ -135,5 +137,71 @@ describe('renderer output safety', () => {
         expect(element.attributes.length, JSON.stringify(input)).toBe(0);
       }
     }
+  });
+});
+
+describe('heading and list lines', () => {
+  // The patterns the block rules are defined by. They backtrack for time
+  // growing with the square of a line's length, so the renderer does not
+  // use them; on short lines they say what it must do.
+  const HEADING = /^(#{1,6})\s+(.*)$/;
+  const BULLET_ITEM = /^\s*[-*]\s+(.*)$/;
+  const NUMBERED_ITEM = /^\s*\d+\.\s+(.*)$/;
+  const PARTS = ['#', '##', '#######', '-', '*', '1.', '12.', ' ', '  ', '\t', '\u00a0', '\u3000', '\r', '\u2028',
+    '\u2029', '\n', 'a', 'b c', '.', '1', '**x**'];
+
+  it('match exactly what the defining patterns match, with the same text', () => {
+    const random = randomSource(31337);
+    for (let round = 0; round < 20000; round += 1) {
+      let line = '';
+      const parts = 1 + Math.floor(random() * 6);
+      for (let part = 0; part < parts; part += 1) line += PARTS[Math.floor(random() * PARTS.length)];
+      const heading = HEADING.exec(line);
+      const item = BULLET_ITEM.exec(line) ?? NUMBERED_ITEM.exec(line);
+      const expected = [heading && { level: heading[1].length, text: heading[2] }, item && item[1]];
+      expect([headingOf(line), listItemOf(line)], JSON.stringify(line)).toEqual(expected);
+    }
+  });
+});
+
+describe('rendering time', () => {
+  // Milliseconds of the fastest of a few runs, to keep a busy machine out of it.
+  function cost(render) {
+    let best = Infinity;
+    for (let run = 0; run < 5; run += 1) {
+      const start = performance.now();
+      render();
+      best = Math.min(best, performance.now() - start);
+    }
+    return best;
+  }
+
+  function streamed(text, pieceCount) {
+    const renderer = createStreamRenderer();
+    const size = Math.ceil(text.length / pieceCount);
+    for (let at = 0; at < text.length; at += size) renderer.push(text.slice(at, at + size));
+  }
+
+  // Lines that once made the block rules backtrack: a marker, a long run of
+  // white space, and a line terminator the text after it may not hold.
+  const families = [
+    ['heading, spaces, lone CR', (n) => `# ${' '.repeat(n)}a\rb`],
+    ['bullet, spaces, U+2028', (n) => `- ${' '.repeat(n)}a\u2028b`],
+    ['numbered, tabs, U+2029', (n) => `1. ${'\t'.repeat(n)}a\u2029b`],
+    ['heading of many words, lone CR', (n) => `## ${'w '.repeat(n / 2)}\rb`],
+    ['table separator of many pipes', (n) => `| a |\n${'|'.repeat(n)}x`],
+  ];
+  // Big enough that the engine handles both sizes alike (short strings stay in
+  // caches and flatten differently).
+  const N = 200_000;
+
+  // Linear work grows 4 times from n to 4n; the square, 16 times.
+  it.each(families)('grows linearly with the line: %s', { timeout: 30_000 }, (_name, line) => {
+    const small = line(N);
+    const large = line(4 * N);
+    const whole = cost(() => renderMessageText(large)) / cost(() => renderMessageText(small));
+    const inPieces = cost(() => streamed(large, 20)) / cost(() => streamed(small, 20));
+    expect(whole).toBeLessThan(10);
+    expect(inPieces).toBeLessThan(10);
   });
 });
