@@ -46,8 +46,12 @@ function displayNumber(xvfb, timeoutMs) {
   });
 }
 
+// -noreset: by default an X server resets when its last client leaves, and
+// drops any client whose connection it is setting up at that moment; with
+// xdotool and import coming and going, a program starting then would fail
+// with "cannot open display".
 export async function startDisplay({ timeoutMs = 20000 } = {}) {
-  const xvfb = start('Xvfb', ['-displayfd', String(DISPLAY_FD), '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
+  const xvfb = start('Xvfb', ['-displayfd', String(DISPLAY_FD), '-noreset', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   try {
     const number = await displayNumber(xvfb, timeoutMs);
