@@ -5,7 +5,7 @@
 // the program.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, sleep } from './lib/processes.mjs';
+import { until } from './lib/processes.mjs';
 import { SANDBOX_ORIGIN, consentPages, mark, record, sandboxState, waitFor, workerTokenRequestsSince } from './lib/sandbox.mjs';
 import { showsSignInScreen } from './lib/pixels.mjs';
 import { User } from './lib/user.mjs';
@@ -188,9 +188,18 @@ test('closing the window hides it; launching the program again shows the same se
 
   assert.equal(await app.relaunch(), 0);
   await until(() => app.isVisible(), { what: 'the window to show again' });
-  await sleep(1000);
-  assert.deepEqual(await record({ since, kind: 'ws-event' }), [], 'the worker connection stays as it was');
-  const file = await app.screenshot('story-12-shown-again');
+  // The worker connection stays as it was: the next message goes over the
+  // connection opened before the window was hidden, and none opened or
+  // closed meanwhile (a reloaded page would have had to open one first).
+  const [connected] = (await record({ kind: 'ws-event', event: 'open' })).slice(-1);
+  await user.clickComposer();
+  await user.send('Still there?');
+  const sent = await waitFor({ since, kind: 'ws', direction: 'in', type: 'chat' });
+  assert.equal(sent.connection, connected.connection);
+  assert.deepEqual(await record({ since, kind: 'ws-event' }), [], 'no connection opened or closed');
+  const created = await waitFor({ since, kind: 'ws', direction: 'out', type: 'convo_created' });
+  await waitForReplyDone(since, created.frame.id);
+  const file = await app.steadyScreenshot('story-12-shown-again');
   assert.equal(await showsSignInScreen(file), false);
 });
 

@@ -2,9 +2,10 @@
 // relaunching that shows the same page, and Quit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until, sleep } from './lib/processes.mjs';
-import { clearRecord, record, waitFor } from './lib/sandbox.mjs';
+import { until } from './lib/processes.mjs';
+import { clearRecord, mark, record, waitFor } from './lib/sandbox.mjs';
 import { useStage } from './lib/stage.mjs';
+import { User } from './lib/user.mjs';
 
 const stage = useStage({ keyring: false });
 
@@ -30,10 +31,17 @@ test('the window shows the embedded page and hides instead of closing', async ()
   assert.equal(await app.relaunch(), 0, 'the second launch hands over and ends');
   await until(() => app.isVisible(), { what: 'the window to show again' });
 
-  // Same page, not reloaded: no second boot, so no second update check.
-  await sleep(1500);
+  // Same page, not reloaded: no second boot, so no second update check. A
+  // booting page asks for updates before it draws its first screen, so once
+  // the page on screen has taken a key press and started a sign-in, the
+  // check of any reload would already be on record.
+  const since = await mark();
+  await new User(app).pressGoogleButton();
+  await waitFor({ since, kind: 'http', path: '/o/oauth2/v2/auth' });
   const checks = await record({ kind: 'http', path: '/desktop/latest.json' });
   assert.equal(checks.length, 1);
+  // The sign-in ends before Quit, so that nothing of it is left running.
+  await waitFor({ since, kind: 'ws-event', event: 'open' });
 
   assert.equal(await app.quit(), 0);
 });

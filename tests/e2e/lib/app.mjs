@@ -184,7 +184,16 @@ export class App {
 
   async screenshot(name) {
     mkdirSync(this.screenshots, { recursive: true });
-    const file = join(this.screenshots, `${name}.png`);
+    return this.capture(join(this.screenshots, `${name}.png`));
+  }
+
+  // A screenshot only to be read and then replaced by the next one: it is
+  // kept in the program's home, not among the artifacts.
+  async glance() {
+    return this.capture(join(this.home, 'glance.png'));
+  }
+
+  async capture(file) {
     // import waits for ever on a window that goes away while it reads it.
     await run('import', ['-window', this.window, file], { env: { ...process.env, DISPLAY: this.display }, timeout: 15000 });
     return file;

@@ -50,14 +50,54 @@ export async function signInMessageShown(file) {
   return (await signInBands(file)) > 3;
 }
 
-const near = (pixel, [r, g, b]) => Math.abs(pixel[0] - r) + Math.abs(pixel[1] - g) + Math.abs(pixel[2] - b) < 12;
+// The sum of the channels' differences; a few units absorb rounding.
+const near = (pixel, [r, g, b], tolerance = 12) =>
+  Math.abs(pixel[0] - r) + Math.abs(pixel[1] - g) + Math.abs(pixel[2] - b) < tolerance;
+
+const pixelAt = async (file, x, y) => (await readRegion(file, { x, y, width: 1, height: 1 }))[0][0];
+
+const WHITE = [255, 255, 255];
+const BACKGROUND = [245, 245, 247];
+const RULE = [229, 229, 229];
+
+// A veil of black at `alpha` laid over `colour`, as the page's overlays lay it.
+const veiled = (colour, alpha) => colour.map((channel) => Math.round(channel * (1 - alpha)));
+const ACCOUNT_VEIL = 0x2e / 255;
+const CREATION_VEIL = 0x47 / 255;
 
 // The chat view is the one view with the sidebar's white column and the
 // one-pixel grey rule between it and the main column, down the whole height.
-export async function showsChatView(file) {
+// With a small `tolerance` it shows no overlay either, not even the last of
+// a fading veil.
+export async function showsChatView(file, { tolerance = 12 } = {}) {
   const [[sidebar, rule, main]] = await readRegion(file, { x: 246, y: 400, width: 3, height: 1 });
-  const [[top]] = await readRegion(file, { x: 247, y: 120, width: 1, height: 1 });
-  const [[bottom]] = await readRegion(file, { x: 247, y: 700, width: 1, height: 1 });
-  return near(sidebar, [255, 255, 255]) && [rule, top, bottom].every((pixel) => near(pixel, [229, 229, 229]))
-    && near(main, [245, 245, 247]);
+  const top = await pixelAt(file, 247, 120);
+  const bottom = await pixelAt(file, 247, 700);
+  return near(sidebar, WHITE, tolerance) && [rule, top, bottom].every((pixel) => near(pixel, RULE, tolerance))
+    && near(main, BACKGROUND, tolerance);
+}
+
+// The account panel once its fade has ended: the rule above the panel under
+// the whole veil, and the panel's white below its last item fully opaque
+// (while it fades in, the veiled sidebar shows through it).
+export async function showsAccountPanel(file) {
+  const ruleTop = await pixelAt(file, 247, 40);
+  const ruleBelow = await pixelAt(file, 247, 120);
+  const panel = await pixelAt(file, 200, 700);
+  return [ruleTop, ruleBelow].every((pixel) => near(pixel, veiled(RULE, ACCOUNT_VEIL), 6)) && near(panel, WHITE, 6);
+}
+
+// The workspace creation dialog once its fade has ended: its darker veil
+// over the account panel's, and the white card in the middle of the window.
+export async function showsCreationDialog(file) {
+  const rule = await pixelAt(file, 247, 120);
+  const card = await pixelAt(file, 350, 360);
+  return near(rule, veiled(veiled(RULE, ACCOUNT_VEIL), CREATION_VEIL), 6) && near(card, WHITE, 6);
+}
+
+// The settings page covers the whole window in the background grey, with
+// no sidebar, and its language list is a white card across the middle.
+export async function showsSettingsPage(file) {
+  const [corner, left, languages] = await Promise.all([pixelAt(file, 40, 60), pixelAt(file, 40, 400), pixelAt(file, 247, 400)]);
+  return near(corner, BACKGROUND, 6) && near(left, BACKGROUND, 6) && near(languages, WHITE, 6);
 }

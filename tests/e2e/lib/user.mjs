@@ -1,12 +1,12 @@
 // The user at the keyboard and mouse of the program's window. The keyboard
 // is used wherever the page takes it; the few clicks go to places read off
 // screenshots of the 1040x720 window (its menubar takes the top 27 px).
-import { sleep, until } from './processes.mjs';
-import { showsChatView, showsSignInScreen, signInMessageShown } from './pixels.mjs';
-
-// The account panel and its fade take 0.18 s; a click sent during the fade
-// may land on the panel before it has taken its place.
-const OVERLAY_SETTLE_MS = 400;
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { until } from './processes.mjs';
+import {
+  showsAccountPanel, showsChatView, showsCreationDialog, showsSettingsPage, showsSignInScreen, signInMessageShown,
+} from './pixels.mjs';
 
 const ACCOUNT_LINE = { x: 86, y: 50 };
 const NEW_CHAT_BUTTON = { x: 123, y: 93 };
@@ -51,6 +51,18 @@ export function accountPanelPositions({ manager, launcher, otherWorkspaces }) {
   return positions;
 }
 
+// The chat view with no overlay over it, not even the end of a fade.
+const showsBareChatView = (file) => showsChatView(file, { tolerance: 3 });
+
+// What each account panel item leaves on screen once it has taken effect;
+// the items that open a page in the browser only close the panel.
+const AFTER_PANEL_ITEM = {
+  settings: [showsSettingsPage, 'the settings page'],
+  create: [showsCreationDialog, 'the workspace creation dialog, faded in'],
+  logout: [showsSignInScreen, 'the sign-in screen'],
+};
+const PANEL_CLOSED = [showsBareChatView, 'the chat view with the account panel faded out'];
+
 export class User {
   constructor(app) {
     this.app = app;
@@ -83,22 +95,26 @@ export class User {
   }
 
   // `layout` says what the panel holds: { manager, launcher, otherWorkspaces }.
+  // A click sent while the panel still fades in may land before its items
+  // have taken their places, so this returns once the fade has ended.
   async openAccountPanel(layout) {
     await this.app.click(ACCOUNT_LINE.x, ACCOUNT_LINE.y);
-    await sleep(OVERLAY_SETTLE_MS);
+    await this.waitUntilShown(showsAccountPanel, 'the account panel, faded in');
     this.panel = accountPanelPositions(layout);
   }
 
+  // Returns once the item has taken effect on screen (see AFTER_PANEL_ITEM).
   async pickInAccountPanel(item) {
     const position = this.panel[item];
     if (!position) throw new Error(`the account panel holds no ${item} item in this layout`);
     await this.app.click(position.x, position.y);
-    await sleep(OVERLAY_SETTLE_MS);
+    await this.waitUntilShown(...(AFTER_PANEL_ITEM[item] ?? PANEL_CLOSED));
   }
 
   async switchToWorkspaceRow(index) {
     const position = this.panel.rows[index];
     await this.app.click(position.x, position.y);
+    await this.waitUntilShown(...PANEL_CLOSED);
   }
 
   // The creation dialog puts the focus in its name field.
@@ -112,9 +128,36 @@ export class User {
     await this.app.click(AUTONOMOUS_SWITCH.x, AUTONOMOUS_SWITCH.y);
   }
 
+  // Escape closes the settings page, the creation dialog and the account
+  // panel alike, and the chat view lies under each of them.
   async pressEscape() {
     await this.app.key('Escape');
-    await sleep(OVERLAY_SETTLE_MS);
+    await this.waitUntilShown(showsBareChatView, 'the chat view with every overlay closed');
+  }
+
+  // Takes screenshots until `shows` holds for two in a row. A closing
+  // account panel leaves the page on a timer as long as its fade, and until
+  // then it takes the next click: a second screenshot after the fade has
+  // ended gives that timer its turn. On a timeout the last screenshot goes
+  // to the artifacts.
+  async waitUntilShown(shows, what, { timeoutMs = 20000 } = {}) {
+    let shownBefore = false;
+    let file = null;
+    try {
+      return await until(async () => {
+        file = await this.app.glance();
+        const shown = await shows(file);
+        const settled = shown && shownBefore;
+        shownBefore = shown;
+        return settled ? file : null;
+      }, { timeoutMs, intervalMs: 50, what });
+    } catch (error) {
+      if (!file) throw error;
+      mkdirSync(this.app.screenshots, { recursive: true });
+      const kept = join(this.app.screenshots, `waiting-for-${what.replace(/[^a-z0-9]+/gi, '-')}.png`);
+      copyFileSync(file, kept);
+      throw new Error(`${error.message} (last screenshot: ${kept})`);
+    }
   }
 
   async waitForChatView(name) {
