@@ -244,4 +244,3 @@ export class App {
   }
 }
 
-export { sleep };
