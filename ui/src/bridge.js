@@ -6,6 +6,7 @@
 
 const REQUEST_EVENT = 'nomari-bridge:request';
 const REPLY_EVENT = 'nomari-bridge:reply';
+const NATIVE_EVENT = 'nomari-bridge:event';
 
 const pendingCalls = new Map();
 let lastCallId = 0;
@@ -50,4 +51,26 @@ export function invoke(cmd, args = {}) {
       new CustomEvent(REQUEST_EVENT, { detail: JSON.stringify({ id, cmd, args }) }),
     );
   });
+}
+
+/**
+ * Calls `listener(name, data)` for each event the native side sends (the
+ * machine waking, the network changing…): a `nomari-bridge:event` whose
+ * detail is the JSON text `{"name": …, …data}`. Returns the function that
+ * stops listening.
+ */
+export function onNativeEvent(listener) {
+  const receive = (event) => {
+    let message;
+    try {
+      message = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    if (message === null || typeof message !== 'object' || typeof message.name !== 'string') return;
+    const { name, ...data } = message;
+    listener(name, data);
+  };
+  document.addEventListener(NATIVE_EVENT, receive);
+  return () => document.removeEventListener(NATIVE_EVENT, receive);
 }

@@ -31,12 +31,31 @@ function shellMarkup(state, t) {
       <div id="msgs"></div>
     </div>
     <div id="step" class="step"></div>
+    <div id="conn" class="conn-line" role="status" hidden></div>
     <div class="composer">
       <textarea id="inp" rows="1" data-i18n-ph="messagePlaceholder" placeholder="${escapeHtml(t('messagePlaceholder'))}"></textarea>
       <button id="send" type="button" data-i18n-title="sendTitle" title="${escapeHtml(t('sendTitle'))}">↑</button>
     </div>
   </main>
 </div>`;
+}
+
+// What the status line says in each state of the connection; nothing
+// while it is open.
+const CONNECTION_TEXT_KEYS = {
+  connecting: 'statusConnecting',
+  lost: 'statusReconnecting',
+  reconnecting: 'statusReconnecting',
+  offline: 'statusOffline',
+};
+
+function showConnection(app, state, t) {
+  const line = app.querySelector('#conn');
+  const key = CONNECTION_TEXT_KEYS[state.connection];
+  line.hidden = key === undefined;
+  line.textContent = key === undefined ? '' : t(key);
+  // The composer stays editable; only sending waits for the connection.
+  app.querySelector('#send').disabled = state.connection !== 'open';
 }
 
 function conversationLabel(conversation, t) {
@@ -122,7 +141,8 @@ export function mountChatView(app, store, actions) {
     if (languageChanged) {
       app.querySelector('.empty-desc').textContent = t('askAnything', { name: state.wsName });
     }
-    if (drawn || state.messages !== previous.messages) messageList.show(state.messages);
+    if (drawn || state.messages !== previous.messages || languageChanged) messageList.show(state.messages, t);
+    if (drawn || state.connection !== previous.connection || languageChanged) showConnection(app, state, t);
     if (drawn || state.step !== previous.step) byId('step').textContent = state.step;
     if (state.sidebarCollapsed !== previous.sidebarCollapsed) {
       app.querySelector('.shell').classList.toggle('collapsed', state.sidebarCollapsed);

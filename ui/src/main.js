@@ -17,6 +17,8 @@ import { createWorkerConnection } from './worker.js';
 import { createAccountActions } from './account-actions.js';
 import { createChatActions } from './chat-actions.js';
 import { createSettingsActions } from './settings-actions.js';
+import { createConnectionActions } from './connection-actions.js';
+import { onNativeEvent } from './bridge.js';
 import { mountDocumentView } from './document-view.js';
 import { mountSignInView } from './signin.js';
 import { mountChatView } from './chat.js';
@@ -39,6 +41,7 @@ export function wirePage(app = document.getElementById('app')) {
     }),
   );
   const worker = createWorkerConnection(store);
+  const connection = createConnectionActions(store, worker, { online: navigator.onLine !== false });
   const actions = {
     ...createAccountActions(store, worker),
     ...createChatActions(store, worker),
@@ -51,7 +54,33 @@ export function wirePage(app = document.getElementById('app')) {
   mountAccountPanel(app, store, actions);
   mountCreateWorkspaceDialog(app, store, actions);
   mountSettingsPage(app, store, actions);
-  return { store, worker, actions };
+  const stopListening = listenForConnectionChanges(connection);
+  return { store, worker, actions, connection, dispose: stopListening };
+}
+
+// What tells the page its connection may need a new start: the network
+// coming and going (the engine's events and the native side's), the
+// machine waking from sleep, the window shown again. Returns the function
+// that stops listening.
+function listenForConnectionChanges(connection) {
+  const online = () => connection.networkChanged(true);
+  const offline = () => connection.networkChanged(false);
+  const shown = () => {
+    if (document.visibilityState === 'visible') connection.attemptNow();
+  };
+  window.addEventListener('online', online);
+  window.addEventListener('offline', offline);
+  document.addEventListener('visibilitychange', shown);
+  const stopNative = onNativeEvent((name, data) => {
+    if (name === 'wake') connection.machineWoke();
+    else if (name === 'network' && typeof data.available === 'boolean') connection.networkChanged(data.available);
+  });
+  return () => {
+    window.removeEventListener('online', online);
+    window.removeEventListener('offline', offline);
+    document.removeEventListener('visibilitychange', shown);
+    stopNative();
+  };
 }
 
 /**

@@ -129,6 +129,15 @@ function streamGrowth(shown, message) {
   return message.text.startsWith(shown.message.text) ? message.text.slice(shown.message.text.length) : null;
 }
 
+// A reply cut off by a lost connection says so below its text, in a note
+// the style sheet draws from the bubble's `data-note`.
+function markInterrupted(bubble, t) {
+  const interrupted = Boolean(bubble.message.interrupted);
+  bubble.element.classList.toggle('interrupted', interrupted);
+  if (interrupted) bubble.element.dataset.note = t('replyInterrupted');
+  else delete bubble.element.dataset.note;
+}
+
 export function createMessageList(container) {
   let shown = [];
 
@@ -136,8 +145,8 @@ export function createMessageList(container) {
     container.scrollTop = container.scrollHeight;
   }
 
-  /** Brings the bubbles in line with `messages`. */
-  function show(messages) {
+  /** Brings the bubbles in line with `messages`, their notes in the language of `t`. */
+  function show(messages, t) {
     let index = 0;
     for (; index < shown.length && index < messages.length; index += 1) {
       const message = messages[index];
@@ -152,6 +161,9 @@ export function createMessageList(container) {
       const bubble = bubbleFor(message);
       container.append(bubble.element);
       shown.push(bubble);
+    }
+    for (const bubble of shown) {
+      if (bubble.message.streamId !== undefined) markInterrupted(bubble, t);
     }
     scrollToEnd();
   }

@@ -36,7 +36,8 @@ export function initialState({ language, fontScale, sidebarCollapsed, agentSetti
     fontScale,
     sidebarCollapsed,
     agentSettings,
-    // 'none', 'connecting', 'open' or 'closed'.
+    // 'none', 'connecting' (a first connection), 'open', 'lost' (an open
+    // connection closed), 'reconnecting' or 'offline'.
     connection: 'none',
     signInBusy: false,
     signInMessage: '',
@@ -88,5 +89,28 @@ export function withStreamPiece(state, streamId, piece) {
   const previous = state.messages[index];
   const messages = [...state.messages];
   messages[index] = { ...previous, text: previous.text + piece, piece, pieces: previous.pieces + 1 };
+  return { messages };
+}
+
+/** The messages after the end of a stream. */
+export function withStreamDone(state, streamId) {
+  const index = state.messages.findLastIndex((message) => message.streamId === streamId);
+  if (index < 0 || state.messages[index].done) return null;
+  const messages = [...state.messages];
+  messages[index] = { ...messages[index], done: true };
+  return { messages };
+}
+
+/**
+ * The messages after the connection dropped: the reply being streamed, the
+ * last of the agent's messages when it is a stream that never ended, is
+ * marked as cut off.
+ */
+export function withInterruptedReply(state) {
+  const index = state.messages.findLastIndex((message) => message.role === 'bot');
+  const reply = state.messages[index];
+  if (reply?.streamId === undefined || reply.done || reply.interrupted) return null;
+  const messages = [...state.messages];
+  messages[index] = { ...reply, interrupted: true };
   return { messages };
 }

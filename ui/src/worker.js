@@ -3,11 +3,12 @@
 // view; the views show what the state says.
 import { WORKER_ORIGIN } from './config.js';
 import { translator } from './i18n.js';
-import { showScreen, withMessage, withStreamPiece } from './page-state.js';
+import { showScreen, withInterruptedReply, withMessage, withStreamDone, withStreamPiece } from './page-state.js';
 import { storeAccountSettings, storedAgentSettings } from './storage.js';
 import {
   adoptedConversationId,
   belongsOnScreen,
+  convoHistoryMessage,
   convoListMessage,
   nextDesktopStatus,
   parseFrame,
@@ -37,11 +38,19 @@ export function createWorkerConnection(store) {
     return true;
   }
 
-  function connect(workerToken) {
+  /**
+   * Opens a connection with a worker token. A first connection draws the
+   * chat screen when it opens and sends the page to the sign-in screen when
+   * it fails to; a `resumed` one (after a lost connection) keeps the screen
+   * as it is, asks again for the conversation on screen, and reports a
+   * failure as a lost connection, as does any connection that closes once
+   * open.
+   */
+  function connect(workerToken, { resumed = false } = {}) {
     const opening = new WebSocket(workerUrl(WORKER_ORIGIN, workerToken));
     socket = opening;
     let opened = false;
-    store.update({ connection: 'connecting' });
+    store.update({ connection: resumed ? 'reconnecting' : 'connecting' });
 
     // Handlers are properties, not listeners, so that drop() can detach
     // them before closing a connection it gives up.
@@ -49,7 +58,13 @@ export function createWorkerConnection(store) {
       opened = true;
       opening.send(JSON.stringify(registerMessage()));
       opening.send(JSON.stringify(convoListMessage()));
-      store.update({ connection: 'open', ...showScreen('chat'), messages: [], step: '' });
+      if (!resumed) {
+        store.update({ connection: 'open', ...showScreen('chat'), messages: [], step: '' });
+        return;
+      }
+      const { currentConversationId } = store.state;
+      store.update({ connection: 'open', requestedConversationId: currentConversationId });
+      if (currentConversationId !== '') opening.send(JSON.stringify(convoHistoryMessage(currentConversationId)));
     };
     opening.onmessage = (event) => {
       const message = parseFrame(event.data);
@@ -68,8 +83,9 @@ export function createWorkerConnection(store) {
       }
     };
     opening.onclose = () => {
-      if (opened) {
-        store.update({ connection: 'closed' });
+      if (socket === opening) socket = null;
+      if (opened || resumed) {
+        store.update((state) => ({ connection: 'lost', ...withInterruptedReply(state) }));
         return;
       }
       const t = translator(store.state.language);
@@ -82,17 +98,22 @@ export function createWorkerConnection(store) {
     };
   }
 
-  /** Detaches and closes the current connection, so its closing changes nothing. */
+  /**
+   * Detaches and closes the current connection, so its closing changes
+   * nothing, and leaves the page without one: a reconnection waiting for
+   * its turn gives up.
+   */
   function drop() {
     const dropped = socket;
     socket = null;
-    if (!dropped) return;
-    dropped.onclose = null;
-    dropped.onerror = null;
-    try {
-      dropped.close();
-    } catch {
-      // A connection that fails to close is gone all the same.
+    if (dropped) {
+      dropped.onclose = null;
+      dropped.onerror = null;
+      try {
+        dropped.close();
+      } catch {
+        // A connection that fails to close is gone all the same.
+      }
     }
     store.update({ connection: 'none' });
   }
@@ -136,7 +157,7 @@ export function createWorkerConnection(store) {
     chat_chunk(message) {
       if (!onScreen(message)) return;
       if (message.done) {
-        store.update({ step: '' });
+        store.update((state) => ({ step: '', ...withStreamDone(state, textOrEmpty(message.streamId)) }));
         return;
       }
       const piece = textOrEmpty(message.delta);

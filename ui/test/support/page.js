@@ -33,6 +33,7 @@ export function startTestPage({ storage = {}, language } = {}) {
 
 export function endTestPage() {
   if (!current) return;
+  current.dispose();
   current.native.uninstall();
   current = null;
   vi.unstubAllGlobals();
