@@ -36,17 +36,23 @@ public:
         fs::remove_all(m_dir);
     }
 
-    // The stand-in runs detached; wait until it has written its last line.
-    std::string wait_for_log()
+    // The stand-in runs detached; wait until `calls` runs of it have written
+    // their last line. The limit only keeps a broken run from hanging.
+    std::string wait_for_log(std::size_t calls = 1)
     {
-        for (int i = 0; i < 200; ++i) {
+        auto const give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string text;
+        while (std::chrono::steady_clock::now() < give_up) {
             std::ifstream in(m_log);
-            std::string text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-            if (text.find("argc=") != std::string::npos)
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            std::size_t seen = 0;
+            for (auto at = text.find("argc="); at != std::string::npos; at = text.find("argc=", at + 1))
+                ++seen;
+            if (seen >= calls)
                 return text;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        return {};
+        return text;
     }
 
 private:
@@ -64,6 +70,65 @@ TEST(OpenUrl, PassesTheTextAsOneArgumentWithoutAShell)
     auto result = nomari::commands::open_url(url);
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(opener.wait_for_log(), url + "\nargc=1\n");
+}
+
+TEST(OpenUrl, OpensOnlyWebAndMailAddresses)
+{
+    using nomari::commands::url_malformed_text;
+    using nomari::commands::url_scheme_refused_text;
+    struct Case {
+        std::string url;
+        // nullptr: handed to the opener.
+        char const* refusal;
+    };
+    Case const cases[] = {
+        { "https://nomari.example/billing?org=1#top", nullptr },
+        { "http://127.0.0.1:8787/o/oauth2/v2/auth?client_id=x", nullptr },
+        { "HTTPS://Nomari.Example/", nullptr },
+        { "mailto:someone@example.com", nullptr },
+        { "MailTo:someone@example.com?subject=Hi", nullptr },
+        { "file:///etc/passwd", url_scheme_refused_text },
+        { "FILE:///etc/passwd", url_scheme_refused_text },
+        { "javascript:alert(1)", url_scheme_refused_text },
+        { "data:text/html,<script>alert(1)</script>", url_scheme_refused_text },
+        { "ftp://files.example/x", url_scheme_refused_text },
+        { "httpx://nomari.example/", url_scheme_refused_text },
+        { "/etc/passwd", url_scheme_refused_text },
+        { "~/x.desktop", url_scheme_refused_text },
+        { "x.desktop", url_scheme_refused_text },
+        { " https://nomari.example/", url_scheme_refused_text },
+        { "", url_malformed_text },
+        { "-x", url_malformed_text },
+        { "--help", url_malformed_text },
+        { "https://nomari.example/\n--help", url_malformed_text },
+        { "https://nomari.example/\r", url_malformed_text },
+        { std::string("https://nomari.example/\0x", 25), url_malformed_text },
+        { "https://nomari.example/\x7f", url_malformed_text },
+        { "https://", url_malformed_text },
+        { "https:nomari.example", url_malformed_text },
+        { "http:/nomari.example", url_malformed_text },
+        { "http://[::1", url_malformed_text },
+        { "https://bad host/", url_malformed_text },
+        { "mailto:", url_malformed_text },
+    };
+
+    StandInOpener opener;
+    std::string expected_log;
+    std::size_t opened = 0;
+    for (auto const& c : cases) {
+        auto result = nomari::commands::open_url(c.url);
+        if (c.refusal) {
+            ASSERT_FALSE(result.ok()) << c.url;
+            EXPECT_EQ(result.error().text, c.refusal) << c.url;
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << c.url << ": " << result.error().text;
+        // One opener at a time, so that their lines do not interleave.
+        expected_log += c.url + "\nargc=1\n";
+        EXPECT_EQ(opener.wait_for_log(++opened), expected_log) << c.url;
+    }
+    // Nothing but the accepted addresses ever reached the opener.
+    EXPECT_EQ(opener.wait_for_log(opened), expected_log);
 }
 
 TEST(OpenUrl, MissingProgramFailsWithTheSystemText)
