@@ -1,11 +1,13 @@
 // Serves the page sources and the benchmark page to the browser on the
 // loopback interface only. Fonts come from the built page when it exists.
+// A check with a page of its own names its folder when it starts the server.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const REPOSITORY = fileURLToPath(new URL('../../', import.meta.url));
+// URL path prefix → folder of the repository.
 const SERVED = [
   ['/ui/src/', 'ui/src/'],
   ['/ui/styles/', 'ui/styles/'],
@@ -19,8 +21,8 @@ const CONTENT_TYPES = {
   '.ttf': 'font/ttf',
 };
 
-function fileFor(urlPath) {
-  for (const [prefix, folder] of SERVED) {
+function fileFor(served, urlPath) {
+  for (const [prefix, folder] of served) {
     if (!urlPath.startsWith(prefix)) continue;
     const root = join(REPOSITORY, folder);
     const file = normalize(join(root, decodeURIComponent(urlPath.slice(prefix.length))));
@@ -29,10 +31,14 @@ function fileFor(urlPath) {
   return null;
 }
 
-/** Starts the server on a free loopback port; resolves to { origin, close }. */
-export function startFileServer() {
+/**
+ * Starts the server on a free loopback port; resolves to { origin, close }.
+ * `folders` adds [URL path prefix, repository folder] pairs to those served.
+ */
+export function startFileServer({ folders = [] } = {}) {
+  const served = [...SERVED, ...folders];
   const server = createServer(async (request, response) => {
-    const file = fileFor(new URL(request.url, 'http://127.0.0.1').pathname);
+    const file = fileFor(served, new URL(request.url, 'http://127.0.0.1').pathname);
     try {
       if (file === null) throw new Error('not served');
       const body = await readFile(file);
