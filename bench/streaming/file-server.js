@@ -11,7 +11,8 @@ const REPOSITORY = fileURLToPath(new URL('../../', import.meta.url));
 const SERVED = [
   ['/ui/src/', 'ui/src/'],
   ['/ui/styles/', 'ui/styles/'],
-  ['/bench/streaming/page/', 'bench/streaming/page/'],
+  // The page builds the reply itself when it runs in WebKitGTK.
+  ['/bench/streaming/', 'bench/streaming/'],
   ['/fonts/', 'ui/dist/fonts/'],
 ];
 const CONTENT_TYPES = {
