@@ -4,9 +4,12 @@
 #include "app/lifecycle_handlers.hpp"
 #include "assets/asset_response.hpp"
 #include "commands/command_dispatcher.hpp"
-#include "platform/process.hpp"
+#include "platform/memory_footprint.hpp"
+#include "platform/process_launcher.hpp"
+#include "platform/running_process.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/shell.hpp"
+#include "platform/thread_with_stack.hpp"
 
 #include <atomic>
 #include <boost/asio/post.hpp>

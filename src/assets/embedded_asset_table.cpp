@@ -1,5 +1,5 @@
 #include "assets/asset_table.hpp"
-#include "platform/process.hpp"
+#include "platform/memory_footprint.hpp"
 
 #include <cstddef>
 

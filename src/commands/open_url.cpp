@@ -1,7 +1,7 @@
 #include "commands/open_url.hpp"
 
 #include "net/curl_handles.hpp"
-#include "platform/process.hpp"
+#include "platform/process_launcher.hpp"
 
 #include <algorithm>
 #include <cctype>

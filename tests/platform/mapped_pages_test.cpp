@@ -1,4 +1,4 @@
-#include "platform/process.hpp"
+#include "platform/memory_footprint.hpp"
 
 #include "support/temp_dir.hpp"
 

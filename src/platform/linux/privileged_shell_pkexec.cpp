@@ -2,7 +2,7 @@
 // /bin/sh -c <command>. pkexec shows the desktop's authentication dialog.
 #include "platform/privileged_shell.hpp"
 
-#include "platform/process.hpp"
+#include "platform/process_launcher.hpp"
 
 namespace nomari::platform {
 

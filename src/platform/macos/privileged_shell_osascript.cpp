@@ -4,7 +4,7 @@
 // would have to happen on the main thread). Not compiled on Linux.
 #include "platform/privileged_shell.hpp"
 
-#include "platform/process.hpp"
+#include "platform/process_launcher.hpp"
 
 namespace nomari::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/process.hpp"
+#include "platform/process_launcher.hpp"
 
 #include <cerrno>
 #include <cstring>

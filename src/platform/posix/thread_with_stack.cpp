@@ -1,4 +1,4 @@
-#include "platform/process.hpp"
+#include "platform/thread_with_stack.hpp"
 
 #include <cstring>
 #include <pthread.h>

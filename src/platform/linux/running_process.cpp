@@ -1,6 +1,6 @@
-// Facts about the process and the desktop that differ per operating system.
+// The running process as Linux shows it under /proc/self.
 
-#include "platform/process.hpp"
+#include "platform/running_process.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -33,11 +33,6 @@ std::vector<std::string> process_arguments()
     if (!arguments.empty())
         arguments.erase(arguments.begin());
     return arguments;
-}
-
-std::string url_opener_program()
-{
-    return "xdg-open";
 }
 
 }
