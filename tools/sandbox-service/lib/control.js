@@ -1,7 +1,8 @@
 // The test controls under /__sandbox/: read and clear the record, wait for an
-// entry, switch scenarios, make the worker send or hang up, mint a session
-// without the browser, and look at or reset the in-memory world. Requests to
-// these paths are not themselves recorded.
+// entry, switch scenarios, make the worker send, hang up, refuse, stall or
+// expire its tokens, mint a session without the browser, and look at or
+// reset the in-memory world. Requests to these paths are not themselves
+// recorded.
 
 import { filterFromQuery } from './record.js';
 import { namesFrom } from './scenarios.js';
@@ -28,8 +29,12 @@ const ROUTES = {
       connection: query.connection,
       code: query.code ? Number(query.code) : 1000,
       reason: query.reason ?? '',
+      how: query.how ?? 'close',
     }),
   }],
+  'POST /__sandbox/worker/refuse': refuseConnections,
+  'POST /__sandbox/worker/stall': (ctx, query) => [200, { stalled: ctx.worker.stall({ connection: query.connection }) }],
+  'POST /__sandbox/worker/expire-tokens': (ctx) => [200, { expired: ctx.store.expireWorkerTokens() }],
   'POST /__sandbox/session': openSession,
   'GET /__sandbox/state': (ctx) => [200, { ...ctx.store.snapshot(), connections: ctx.worker.connections() }],
   'POST /__sandbox/reset': (ctx) => {
@@ -76,6 +81,14 @@ function changeScenario(ctx, _query, bodyText) {
   }
   if ('updatesDir' in body) ctx.scenarios.updatesDir = body.updatesDir || null;
   return [200, ctx.scenarios.describe()];
+}
+
+// Body: { seconds }: every worker handshake is refused with 503 for that
+// long; 0 ends a refusal at once.
+function refuseConnections(ctx, _query, bodyText) {
+  const seconds = parseJson(bodyText)?.seconds;
+  if (!Number.isFinite(seconds) || seconds < 0) throw new Error('seconds must be a number, 0 or more');
+  return [200, { refusingUntil: ctx.worker.refuseFor(seconds) }];
 }
 
 // Body: the frame to send. With ?raw=1 the body goes out exactly as sent

@@ -94,6 +94,17 @@ export class Store {
     return token ? this.workerTokens.get(token) ?? null : null;
   }
 
+  // Every worker token issued so far stops opening connections; tokens
+  // issued afterwards work. Returns how many were expired.
+  expireWorkerTokens() {
+    let expired = 0;
+    for (const grant of this.workerTokens.values()) {
+      if (!grant.expired) expired += 1;
+      grant.expired = true;
+    }
+    return expired;
+  }
+
   createWorkspace(userId, name) {
     const workspace = {
       id: `ws-${randomId(6).toLowerCase().replace(/[^a-z0-9]/g, 'x')}`,

@@ -1,6 +1,9 @@
 // The worker WebSocket at /ws/v2?token=…: the handshake is refused unless the
-// token is one the web API issued, and each connection is then served by the
-// scripted agent. Every frame in both directions goes into the record.
+// token is one the web API issued (and not expired since), and each
+// connection is then served by the scripted agent. Every frame in both
+// directions goes into the record, and so does every handshake accepted or
+// refused. Tests can also make the worker misbehave: drop connections
+// cleanly or with a TCP reset, refuse handshakes for a while, or stall one.
 
 import { WebSocketServer, WebSocket } from 'ws';
 import { randomId } from './store.js';
@@ -16,6 +19,8 @@ export class Worker {
   #server = new WebSocketServer({ noServer: true });
   #connections = new Map();
   #nextId = 1;
+  // Handshakes are refused until this time (ms since the epoch).
+  #refusingUntil = 0;
 
   constructor(ctx) {
     this.#ctx = ctx;
@@ -24,11 +29,33 @@ export class Worker {
   // Answers an upgrade request; returns the HTTP status it was answered with.
   handleUpgrade(req, socket, head, url) {
     if (url.pathname !== WORKER_PATH) return refuse(socket, 404, 'Not Found', 'no such endpoint');
-    if (this.#ctx.scenarios.has('handshake_refused')) return refuse(socket, 401, 'Unauthorized', 'handshake refused');
+    const refused = this.#refusal(url.searchParams.get('token'));
+    if (refused) {
+      const [status, statusText, message] = refused;
+      this.#ctx.record.add({ kind: 'ws-event', event: 'refused', status, reason: message });
+      return refuse(socket, status, statusText, message);
+    }
     const grant = this.#ctx.store.workerGrant(url.searchParams.get('token'));
-    if (!grant) return refuse(socket, 401, 'Unauthorized', 'invalid worker token');
     this.#server.handleUpgrade(req, socket, head, (ws) => this.#open(ws, grant));
     return 101;
+  }
+
+  // Why a handshake with this token is refused, as [status, status text,
+  // message]; null when it is accepted.
+  #refusal(token) {
+    if (this.#ctx.scenarios.has('handshake_refused')) return [401, 'Unauthorized', 'handshake refused'];
+    if (Date.now() < this.#refusingUntil) return [503, 'Service Unavailable', 'the worker is refusing connections'];
+    const grant = this.#ctx.store.workerGrant(token);
+    if (!grant) return [401, 'Unauthorized', 'invalid worker token'];
+    if (grant.expired) return [401, 'Unauthorized', 'worker token expired'];
+    return null;
+  }
+
+  // Refuses every handshake for the next `seconds` (0 accepts again at
+  // once); returns the time, as ISO 8601, when handshakes are taken again.
+  refuseFor(seconds) {
+    this.#refusingUntil = Date.now() + seconds * 1000;
+    return new Date(this.#refusingUntil).toISOString();
   }
 
   connections() {
@@ -36,28 +63,50 @@ export class Worker {
   }
 
   // Sends a frame the test chose to one connection or to all; returns how
-  // many received it. `text` goes out as it stands, so malformed frames are
-  // possible; `binary` sends it as a binary frame.
+  // many received it (a stalled connection receives nothing). `text` goes
+  // out as it stands, so malformed frames are possible; `binary` sends it as
+  // a binary frame.
   push(text, { connection, binary = false } = {}) {
+    return this.#targets(connection).filter((conn) => this.#sendRaw(conn, text, binary)).length;
+  }
+
+  // Hangs up on one connection or all: `how` "close" with a closing
+  // handshake (`code`, `reason`), "reset" by resetting the TCP connection
+  // with no closing handshake at all, as a dying server or a broken route
+  // would. Returns how many were dropped.
+  disconnect({ connection, code = 1000, reason = '', how = 'close' } = {}) {
+    if (how !== 'close' && how !== 'reset') throw new Error('how must be "close" or "reset"');
     const targets = this.#targets(connection);
-    for (const conn of targets) this.#sendRaw(conn, text, binary);
+    for (const conn of targets) {
+      if (how === 'reset') conn.ws._socket.resetAndDestroy();
+      else conn.ws.close(code, reason);
+    }
     return targets.length;
   }
 
-  disconnect({ connection, code = 1000, reason = '' } = {}) {
+  // Keeps one connection or all open but stops reading from them and
+  // sending on them, a reply under way included: from the page's side the
+  // connection looks open and says nothing any more. Returns how many.
+  stall({ connection } = {}) {
     const targets = this.#targets(connection);
-    for (const conn of targets) conn.ws.close(code, reason);
+    for (const conn of targets) {
+      conn.stalled = true;
+      conn.ws._socket.pause();
+      this.#ctx.record.add({ kind: 'ws-event', event: 'stalled', connection: conn.id });
+    }
     return targets.length;
   }
 
   // Used on reset and shutdown: the connections are dropped at once and
-  // their closing is not recorded, so a fresh record starts clean.
+  // their closing is not recorded, so a fresh record starts clean; a
+  // refusal under way ends.
   closeAll() {
     for (const conn of this.#connections.values()) {
       conn.forgotten = true;
       conn.ws.terminate();
     }
     this.#connections.clear();
+    this.#refusingUntil = 0;
   }
 
   #targets(connection) {
@@ -83,6 +132,8 @@ export class Worker {
   }
 
   #receive(conn, data, isBinary) {
+    // Frames already buffered when the connection stalled go unread too.
+    if (conn.stalled) return;
     const text = isBinary ? null : data.toString('utf8');
     const frame = text === null ? null : parseJson(text) ?? null;
     this.#ctx.record.add({
@@ -201,7 +252,7 @@ export class Worker {
 
   // False once the connection has gone, so a stream in progress stops.
   #sendRaw(conn, text, binary) {
-    if (conn.ws.readyState !== WebSocket.OPEN) return false;
+    if (conn.ws.readyState !== WebSocket.OPEN || conn.stalled) return false;
     this.#ctx.record.add({
       kind: 'ws', direction: 'out', connection: conn.id,
       frame: binary ? null : parseJson(text) ?? null, text: binary ? null : text,
