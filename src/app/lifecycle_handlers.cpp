@@ -25,4 +25,21 @@ void handle_run_event(platform::Shell& shell, platform::RunEventKind event)
     (void)focused;
 }
 
+std::unique_ptr<platform::SystemEventWatcher> relay_system_events(platform::Shell& shell)
+{
+    return platform::SystemEventWatcher::start([&shell](platform::SystemEvent const& event) {
+        platform::Window* window = shell.window("main");
+        if (!window)
+            return;
+        switch (event.kind) {
+        case platform::SystemEventKind::Woke:
+            window->send_page_event("wake", nlohmann::json::object());
+            break;
+        case platform::SystemEventKind::NetworkChanged:
+            window->send_page_event("network", { { "available", event.network_available } });
+            break;
+        }
+    });
+}
+
 }

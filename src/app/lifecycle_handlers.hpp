@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/shell.hpp"
+#include "platform/system_events.hpp"
+
+#include <memory>
 
 namespace nomari::app {
 
@@ -9,5 +12,11 @@ void handle_window_event(platform::Window& window, platform::WindowEvent& event)
 
 // Activating the running application again shows and focuses "main".
 void handle_run_event(platform::Shell& shell, platform::RunEventKind event);
+
+// Passes the machine waking and the network changing to the page of "main",
+// which keeps its worker connection by them (docs/bridge.md, native events).
+// Watches until the returned watcher is destroyed; call on the loop's thread
+// once the window exists.
+std::unique_ptr<platform::SystemEventWatcher> relay_system_events(platform::Shell& shell);
 
 }

@@ -147,7 +147,13 @@ void run()
     commands::CommandDispatcher dispatcher(environment);
 
     shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher));
-    auto ran = shell->run(handle_run_event);
+    std::unique_ptr<platform::SystemEventWatcher> system_events;
+    auto ran = shell->run([&system_events](platform::Shell& running, platform::RunEventKind event) {
+        if (event == platform::RunEventKind::Ready)
+            system_events = relay_system_events(running);
+        handle_run_event(running, event);
+    });
+    system_events.reset();
     if (!ran)
         fail_start_up("error while running the application: " + ran.error().text);
 

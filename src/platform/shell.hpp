@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <utility>
@@ -33,6 +34,11 @@ public:
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
     virtual Result<void> focus() = 0;
+    // Tells the window's page of something that started on the native side:
+    // a `nomari-bridge:event` DOM event on its document whose detail is the
+    // JSON text of `data` with `name` added. Only the program's own page in
+    // the top frame hears it; while another page is shown nothing is sent.
+    virtual void send_page_event(std::string const& name, nlohmann::json data) = 0;
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed };

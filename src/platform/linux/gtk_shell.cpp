@@ -14,9 +14,11 @@ namespace gtk {
 
 class GtkAppWindow final : public Window {
 public:
-    GtkAppWindow(std::string label, GtkWindow* window)
+    GtkAppWindow(std::string label, GtkWindow* window, WebKitWebView* web_view, WebViewSetup const& web_view_setup)
         : m_label(std::move(label))
         , m_window(window)
+        , m_web_view(web_view)
+        , m_web_view_setup(web_view_setup)
     {
     }
     std::string const& label() const override { return m_label; }
@@ -35,10 +37,20 @@ public:
         gtk_window_present(m_window);
         return {};
     }
+    void send_page_event(std::string const& name, nlohmann::json data) override
+    {
+        if (!data.is_object())
+            data = nlohmann::json::object();
+        data["name"] = name;
+        auto const detail = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        gtk::send_page_event(m_web_view, m_web_view_setup, detail);
+    }
 
 private:
     std::string m_label;
     GtkWindow* m_window;
+    WebKitWebView* m_web_view;
+    WebViewSetup const& m_web_view_setup;
 };
 
 class GtkShell final : public Shell {
@@ -165,7 +177,8 @@ private:
         if (window_settings.icon_size > 0)
             set_window_icon_when_realized(GTK_WINDOW(window), window_settings.icon_rgba, window_settings.icon_size);
 
-        m_window = std::make_unique<GtkAppWindow>(window_settings.label, GTK_WINDOW(window));
+        m_window = std::make_unique<GtkAppWindow>(window_settings.label, GTK_WINDOW(window), WEBKIT_WEB_VIEW(web_view),
+            m_web_view_setup);
         m_window_widget = GTK_WINDOW(window);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), window_settings.start_url.c_str());
         gtk_window_present(GTK_WINDOW(window));

@@ -15,6 +15,7 @@ namespace {
 
 constexpr char const* bridge_world = "nomari-bridge";
 constexpr char const* bridge_handler_name = "nomari";
+constexpr char const* page_event_name = "nomari-bridge:event";
 
 bool has_allowed_origin(WebViewSetup const& setup, std::string_view uri)
 {
@@ -184,6 +185,26 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
         new BridgeContext { &setup, WEBKIT_WEB_VIEW(view) },
         [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); }, GConnectFlags {});
     return view;
+}
+
+bool send_page_event(WebKitWebView* view, WebViewSetup const& setup, std::string const& detail_json)
+{
+    // The page shown right now decides, as for commands: a page of another
+    // origin (never shown, as navigation is held, but cheap to rule out)
+    // hears nothing.
+    char const* shown = webkit_web_view_get_uri(view);
+    if (!shown || !has_allowed_origin(setup, shown))
+        return false;
+    // The detail goes in as a JSON string literal: the script is data
+    // wrapped in one fixed call, and the page parses the text itself.
+    std::string const script = std::string("document.dispatchEvent(new CustomEvent(")
+        + nlohmann::json(page_event_name).dump() + ", { detail: "
+        + nlohmann::json(detail_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + " }));";
+    // Evaluated in the bridge's world, in the top frame only; the DOM event
+    // itself reaches the page's listeners in the main world.
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), bridge_world, nullptr,
+        nullptr, nullptr, nullptr);
+    return true;
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 #include <string>
+#include <webkit/webkit.h>
 
 namespace nomari::platform::gtk {
 
@@ -25,5 +26,10 @@ void register_app_scheme(std::string const& scheme, SchemeRequestHandler const* 
 // world, and navigation held to the allowed origins. The setup must outlive
 // the view.
 GtkWidget* create_app_web_view(WebViewSetup const& setup);
+
+// Dispatches `nomari-bridge:event` with `detail_json` as its detail on the
+// document of the view's top frame, from the bridge's script world, when the
+// view shows a page of an allowed origin. Returns whether it was sent.
+bool send_page_event(WebKitWebView* view, WebViewSetup const& setup, std::string const& detail_json);
 
 }

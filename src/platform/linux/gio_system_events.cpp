@@ -1,0 +1,197 @@
+// Sleep and network on Linux: logind's PrepareForSleep signal on the system
+// bus, and GIO's network monitor.
+
+#include "platform/linux/gobject_ptr.hpp"
+#include "platform/system_events.hpp"
+
+#include <gio/gio.h>
+#include <utility>
+
+namespace nomari::platform {
+
+namespace {
+
+using gtk::GObjectPtr;
+
+constexpr char const* logind_name = "org.freedesktop.login1";
+constexpr char const* logind_path = "/org/freedesktop/login1";
+constexpr char const* logind_manager_interface = "org.freedesktop.login1.Manager";
+constexpr char const* prepare_for_sleep_signal = "PrepareForSleep";
+
+// A monitor reports one change as a burst of signals (an address goes, a
+// route goes, another comes); the state is read once the burst is over.
+constexpr guint network_settle_ms = 500;
+
+struct NetworkState {
+    bool available { false };
+    GNetworkConnectivity connectivity { G_NETWORK_CONNECTIVITY_LOCAL };
+    bool operator==(NetworkState const&) const = default;
+};
+
+NetworkState read_network_state(GNetworkMonitor* monitor)
+{
+    return { g_network_monitor_get_network_available(monitor) != FALSE, g_network_monitor_get_connectivity(monitor) };
+}
+
+// Owns a main-loop source by its id; removing it stops its callback.
+class SourceId {
+public:
+    SourceId() = default;
+    SourceId(SourceId const&) = delete;
+    SourceId& operator=(SourceId const&) = delete;
+    ~SourceId() { reset(); }
+
+    void reset(guint id = 0)
+    {
+        if (m_id != 0)
+            g_source_remove(m_id);
+        m_id = id;
+    }
+    // The source has run and removed itself: forget its id.
+    void forget() { m_id = 0; }
+    bool active() const { return m_id != 0; }
+
+private:
+    guint m_id { 0 };
+};
+
+// A handler connected to a GObject's signal, disconnected on destruction.
+class SignalConnection {
+public:
+    SignalConnection() = default;
+    SignalConnection(SignalConnection const&) = delete;
+    SignalConnection& operator=(SignalConnection const&) = delete;
+    ~SignalConnection() { reset(); }
+
+    void reset(gpointer instance = nullptr, gulong id = 0)
+    {
+        if (m_instance && m_id != 0)
+            g_signal_handler_disconnect(m_instance, m_id);
+        m_instance = instance;
+        m_id = id;
+    }
+
+private:
+    gpointer m_instance { nullptr };
+    gulong m_id { 0 };
+};
+
+// A signal subscription on a D-Bus connection, ended on destruction.
+class BusSubscription {
+public:
+    BusSubscription() = default;
+    BusSubscription(BusSubscription const&) = delete;
+    BusSubscription& operator=(BusSubscription const&) = delete;
+    ~BusSubscription() { reset(); }
+
+    void reset(GDBusConnection* connection = nullptr, guint id = 0)
+    {
+        if (m_connection && m_id != 0)
+            g_dbus_connection_signal_unsubscribe(m_connection.get(), m_id);
+        m_connection = GObjectPtr<GDBusConnection>::retain(connection);
+        m_id = id;
+    }
+
+private:
+    GObjectPtr<GDBusConnection> m_connection;
+    guint m_id { 0 };
+};
+
+class GioSystemEventWatcher final : public SystemEventWatcher {
+public:
+    explicit GioSystemEventWatcher(SystemEventHandler handler)
+        : m_handler(std::move(handler))
+        , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
+    {
+        // Asynchronously: a system bus that is slow to answer must not hold
+        // up the window.
+        g_bus_get(G_BUS_TYPE_SYSTEM, m_cancellable.get(), on_system_bus, this);
+
+        m_network_monitor = GObjectPtr<GNetworkMonitor>::retain(g_network_monitor_get_default());
+        m_last_network = read_network_state(m_network_monitor.get());
+        m_network_changed.reset(m_network_monitor.get(),
+            g_signal_connect(m_network_monitor.get(), "network-changed", G_CALLBACK(on_network_changed), this));
+    }
+
+    GioSystemEventWatcher(GioSystemEventWatcher const&) = delete;
+    GioSystemEventWatcher& operator=(GioSystemEventWatcher const&) = delete;
+
+    // The members end the subscriptions and the settle timer; the bus
+    // request still under way is cancelled and then never touches `this`.
+    ~GioSystemEventWatcher() override { g_cancellable_cancel(m_cancellable.get()); }
+
+private:
+    static void on_system_bus(GObject*, GAsyncResult* result, gpointer user_data)
+    {
+        GError* error = nullptr;
+        GObjectPtr<GDBusConnection> bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
+        if (!bus) {
+            // Cancelled means the watcher has gone; any other failure means
+            // there is no system bus, and so no sleep signal to wait for.
+            bool const cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            if (!cancelled)
+                g_debug("no system bus, so no wake-up events: %s", error->message);
+            g_error_free(error);
+            return;
+        }
+        auto* self = static_cast<GioSystemEventWatcher*>(user_data);
+        // Only the owner of logind's name is heard: the bus matches the
+        // sender, so another client emitting the same signal is not.
+        guint const id = g_dbus_connection_signal_subscribe(bus.get(), logind_name, logind_manager_interface,
+            prepare_for_sleep_signal, logind_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_prepare_for_sleep, self,
+            nullptr);
+        self->m_sleep_subscription.reset(bus.get(), id);
+    }
+
+    static void on_prepare_for_sleep(GDBusConnection*, char const*, char const*, char const*, char const*,
+        GVariant* parameters, gpointer user_data)
+    {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
+            return;
+        gboolean going_to_sleep = FALSE;
+        g_variant_get(parameters, "(b)", &going_to_sleep);
+        // True comes before sleeping, false after resuming; only the waking
+        // matters to a connection.
+        if (going_to_sleep)
+            return;
+        auto* self = static_cast<GioSystemEventWatcher*>(user_data);
+        self->m_handler(SystemEvent { SystemEventKind::Woke });
+    }
+
+    static void on_network_changed(GNetworkMonitor*, gboolean, gpointer user_data)
+    {
+        auto* self = static_cast<GioSystemEventWatcher*>(user_data);
+        if (self->m_network_settle.active())
+            return;
+        self->m_network_settle.reset(g_timeout_add(network_settle_ms, on_network_settled, self));
+    }
+
+    static gboolean on_network_settled(gpointer user_data)
+    {
+        auto* self = static_cast<GioSystemEventWatcher*>(user_data);
+        self->m_network_settle.forget();
+        NetworkState const now = read_network_state(self->m_network_monitor.get());
+        if (now != self->m_last_network) {
+            self->m_last_network = now;
+            self->m_handler(SystemEvent { SystemEventKind::NetworkChanged, now.available });
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    SystemEventHandler m_handler;
+    GObjectPtr<GCancellable> m_cancellable;
+    BusSubscription m_sleep_subscription;
+    GObjectPtr<GNetworkMonitor> m_network_monitor;
+    NetworkState m_last_network;
+    SignalConnection m_network_changed;
+    SourceId m_network_settle;
+};
+
+}
+
+std::unique_ptr<SystemEventWatcher> SystemEventWatcher::start(SystemEventHandler handler)
+{
+    return std::make_unique<GioSystemEventWatcher>(std::move(handler));
+}
+
+}
