@@ -70,3 +70,15 @@ test('a character whose halves arrive in two pieces is drawn as when it arrives 
   assert.equal(differingPixels(splitPixels, wholePixels), 0,
     `the line whose halves arrived apart is drawn differently (text nodes ${JSON.stringify(report.text.split)})`);
 });
+
+test('a long code block streamed in small pieces looks as when it is rendered whole', { timeout: 300_000 }, async () => {
+  const snapshot = join(folder, 'blocks.png');
+  const report = await pages.run(`${server.origin}/tests/webkit/page/split-character.html?case=long-block`, { snapshot });
+  assert.equal(report.error, undefined, report.error);
+  const { streamed, whole, runs } = report.blocks;
+  assert.ok(runs > 1, 'the streamed block is held in several runs of lines');
+  assert.deepEqual([streamed.width, streamed.height], [whole.width, whole.height], 'both blocks take the same room');
+  const [streamedPixels, wholePixels] = await linePixels(snapshot, [streamed, whole], report.devicePixelRatio);
+  assert.ok(inkedPixels(wholePixels) > 500, 'the block rendered whole is drawn');
+  assert.equal(differingPixels(streamedPixels, wholePixels), 0, 'the streamed block is drawn as the whole one');
+});

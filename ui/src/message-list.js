@@ -13,57 +13,67 @@ function newBubble(role) {
 }
 
 // A code block being streamed holds its text in runs of at most this many
-// lines, each its own block (`pre code > span`, shown as a block by the
-// style sheet), with the line break between two runs given by the block
-// boundary rather than written. A piece then changes only the last run, and
-// the engine lays out only that, however long the block grows.
+// lines: each run a block of its own (`pre > span`, a block by the style
+// sheet) around a `code` of its lines, the line break between two runs
+// given by the block boundary rather than written. A run's lines are laid
+// out exactly as those of a block rendered whole (the pre's line height
+// around the code's text), and a piece changes only the last run, so the
+// engine lays out only that, however long the block grows.
 const CODE_RUN_LINES = 16;
 
-function newRun(code, text) {
-  const element = document.createElement('span');
-  const run = document.createTextNode(text);
-  element.append(run);
-  code.append(element);
-  return run;
+function newRun(pre, text) {
+  const run = document.createElement('span');
+  const code = document.createElement('code');
+  const node = document.createTextNode(text);
+  code.append(node);
+  run.append(code);
+  pre.append(run);
+  return node;
 }
 
 /**
  * Appends text, as the page shows it, to a growing code block. Text goes
  * into the last run's one text node, and runs split only at line breaks, so
  * the two UTF-16 halves of a character that arrive in two pieces stay in one
- * node (WebKit draws halves in two nodes as two replacement boxes).
+ * node (WebKit draws halves in two nodes as two replacement boxes). A run
+ * ends only after a line with text: an empty line at the end of a block is
+ * not drawn, so it would vanish there.
  */
 function codeAppender() {
-  let code = null;
+  let pre = null;
   let run = null;
   let runLines = 0;
+  let lastLineHasText = false;
 
-  // A block drawn from markup holds its text in one node: it is cut into
-  // runs once, here, and grows from then on by appending.
-  function takeOver(block) {
-    const lines = block.textContent.split('\n');
-    block.replaceChildren();
-    for (let start = 0; start < lines.length; start += CODE_RUN_LINES) {
-      const group = lines.slice(start, start + CODE_RUN_LINES);
-      run = newRun(block, group.join('\n'));
-      runLines = group.length - 1;
+  function append(text) {
+    const [first, ...afterBreaks] = text.split('\n');
+    run.appendData(first);
+    if (first !== '') lastLineHasText = true;
+    for (const line of afterBreaks) {
+      if (runLines >= CODE_RUN_LINES - 1 && lastLineHasText) {
+        run = newRun(pre, line);
+        runLines = 0;
+      } else {
+        run.appendData(`\n${line}`);
+        runLines += 1;
+      }
+      lastLineHasText = line !== '';
     }
-    code = block;
   }
 
   return (block, text) => {
-    if (block !== code) takeOver(block);
-    const [first, ...afterBreaks] = text.split('\n');
-    run.appendData(first);
-    for (const line of afterBreaks) {
-      if (runLines < CODE_RUN_LINES - 1) {
-        run.appendData(`\n${line}`);
-        runLines += 1;
-      } else {
-        run = newRun(code, line);
-        runLines = 0;
-      }
+    if (block !== pre) {
+      // A block drawn from markup holds its text in one node: it is cut
+      // into runs once, here, and grows from then on by appending.
+      const shown = block.textContent;
+      block.replaceChildren();
+      pre = block;
+      run = newRun(block, '');
+      runLines = 0;
+      lastLineHasText = false;
+      append(shown);
     }
+    append(text);
   };
 }
 
@@ -80,9 +90,9 @@ function streamedBubble() {
   let openNodes = [];
 
   function appendToOpenCode(added) {
-    const code = openNodes.at(-1)?.lastChild;
-    if (added === null || code?.nodeName !== 'CODE') return false;
-    if (added !== '') appendCode(code, added);
+    const pre = openNodes.at(-1);
+    if (added === null || pre?.nodeName !== 'PRE') return false;
+    if (added !== '') appendCode(pre, added);
     return true;
   }
 

@@ -54,9 +54,12 @@ function timePieces(streamPiece, pieces) {
 // one text with line breaks between them.
 function shownHtml(bubble) {
   const copy = bubble.cloneNode(true);
-  for (const code of copy.querySelectorAll('pre > code')) {
-    const runs = [...code.children];
-    if (runs.length > 0) code.replaceChildren(runs.map((run) => run.textContent).join('\n'));
+  for (const pre of copy.querySelectorAll('pre')) {
+    const runs = [...pre.children].filter((child) => child.nodeName === 'SPAN');
+    if (runs.length === 0) continue;
+    const code = document.createElement('code');
+    code.textContent = runs.map((run) => run.textContent).join('\n');
+    pre.replaceChildren(code);
   }
   return copy.innerHTML;
 }

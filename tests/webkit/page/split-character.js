@@ -5,6 +5,9 @@
 //  - apart: as whole, then its halves put into two text nodes on purpose,
 //    which WebKitGTK draws as two replacement boxes. It shows that the
 //    check can see the fault.
+// With `?case=long-block` it streams a code block of many lines in small
+// pieces instead, which the view keeps in runs of lines, beside the same
+// text rendered whole, and reports where both are drawn.
 import { wirePage } from '../../../ui/src/main.js';
 
 const page = wirePage(document.getElementById('app'));
@@ -57,7 +60,7 @@ async function report() {
     for (const delta of pieces) page.worker.applyWorkerMessage({ type: 'chat_chunk', streamId, delta });
   }
   const bubbles = [...document.querySelectorAll('#msgs .msg.bot')];
-  const codes = Object.fromEntries(Object.keys(REPLIES).map((id, index) => [id, bubbles[index].querySelector('pre > code')]));
+  const codes = Object.fromEntries(Object.keys(REPLIES).map((id, index) => [id, bubbles[index].querySelector('pre')]));
   separateHalves(codes.apart);
 
   await document.fonts.ready;
@@ -68,4 +71,34 @@ async function report() {
   window.webkit.messageHandlers.runner.postMessage(JSON.stringify({ devicePixelRatio, lines, text }));
 }
 
-report().catch((error) => window.webkit.messageHandlers.runner.postMessage(JSON.stringify({ error: String(error) })));
+// A code block of more lines than a run holds, with blank lines, one of
+// them the last line of the first run.
+const LONG_BLOCK = `\`\`\`\n${Array.from({ length: 24 }, (_, index) => (index % 5 === 0 ? '' : `line ${index} = f(${index});`)).join('\n')}\n`;
+
+// Inside a code block's rounded corners, where a block drawn a fraction of
+// a pixel lower is drawn the same.
+const CORNER = 12;
+
+function innerBox(pre) {
+  const { left, top, width, height } = pre.getBoundingClientRect();
+  return { left: left + CORNER, top: top + CORNER, width: width - 2 * CORNER, height: height - 2 * CORNER };
+}
+
+const nextPaint = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+
+async function reportLongBlock() {
+  // The two replies side by side, both in view and at the same height.
+  document.getElementById('msgs').style.cssText = 'display: grid; grid-template-columns: 1fr 1fr; align-items: start; gap: 16px;';
+  for (let at = 0; at < LONG_BLOCK.length; at += 5) {
+    page.worker.applyWorkerMessage({ type: 'chat_chunk', streamId: 'long', delta: LONG_BLOCK.slice(at, at + 5) });
+  }
+  page.worker.applyWorkerMessage({ type: 'chat', text: LONG_BLOCK });
+  await document.fonts.ready;
+  await nextPaint();
+  const [streamed, whole] = [...document.querySelectorAll('#msgs .msg.bot pre')];
+  const blocks = { streamed: innerBox(streamed), whole: innerBox(whole), runs: streamed.children.length };
+  window.webkit.messageHandlers.runner.postMessage(JSON.stringify({ devicePixelRatio, blocks }));
+}
+
+const run = new URLSearchParams(location.search).get('case') === 'long-block' ? reportLongBlock : report;
+run().catch((error) => window.webkit.messageHandlers.runner.postMessage(JSON.stringify({ error: String(error) })));

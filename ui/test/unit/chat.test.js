@@ -252,9 +252,9 @@ describe('streamed replies', () => {
 
   // A code block's text as shown: its runs of lines are blocks, so one line
   // break stands between two of them.
-  function shownCode(code) {
-    const runs = [...code.children];
-    return runs.length === 0 ? code.textContent : runs.map((run) => run.textContent).join('\n');
+  function shownCode(pre) {
+    const runs = [...pre.children].filter((child) => child.nodeName === 'SPAN');
+    return runs.length === 0 ? pre.textContent : runs.map((run) => run.textContent).join('\n');
   }
 
   // A bubble's markup as the user sees, selects and copies it: the same
@@ -262,8 +262,20 @@ describe('streamed replies', () => {
   // streaming split it into runs.
   function asShown(bubble) {
     const copy = bubble.cloneNode(true);
-    for (const code of copy.querySelectorAll('pre > code')) code.replaceChildren(shownCode(code));
+    for (const pre of copy.querySelectorAll('pre')) {
+      const code = document.createElement('code');
+      code.textContent = shownCode(pre);
+      pre.replaceChildren(code);
+    }
     return copy.innerHTML;
+  }
+
+  // Runs of a code block, but its last, that end with an empty line: the
+  // engine draws no empty line at the end of a block, so it would vanish.
+  function runsEndingEmpty(bubble) {
+    return [...bubble.querySelectorAll('pre')].flatMap((pre) => [...pre.children].slice(0, -1))
+      .map((run) => run.textContent)
+      .filter((text) => text === '' || text.endsWith('\n'));
   }
 
   // Characters outside the BMP whose two UTF-16 halves sit in two text nodes.
@@ -293,7 +305,7 @@ describe('streamed replies', () => {
         const bubble = streamBubble(streamId);
         const shown = asShown(bubble);
         const expected = fullRenderMarkup(text);
-        const split = splitCharacters(bubble);
+        const split = [...splitCharacters(bubble), ...runsEndingEmpty(bubble)];
         if (shown !== expected || split.length > 0) {
           expect.fail(`pieces ${JSON.stringify(pieces)} up to ${JSON.stringify(text)}:\n`
             + `shown    ${JSON.stringify(shown)}\nexpected ${JSON.stringify(expected)}\nsplit ${JSON.stringify(split)}`);
@@ -314,11 +326,12 @@ describe('streamed replies', () => {
 
   it('grows a code block being written in place', () => {
     appendStreamDelta('s1', 'intro\n```\nconst a = 1 < 2;\n');
-    const code = $('#msgs .msg.bot pre code');
+    appendStreamDelta('s1', 'x');
+    const pre = $('#msgs .msg.bot pre');
     // The HTML parser drops NUL characters from text; so must the growing block.
     for (const piece of ['let b', ' = a && "x";\n', '// <tag>', ' a\rb', ' nul\u0000here', '\nend']) {
       appendStreamDelta('s1', piece);
-      expect($('#msgs .msg.bot pre code')).toBe(code);
+      expect($('#msgs .msg.bot pre')).toBe(pre);
       expect(asShown($('#msgs .msg.bot'))).toBe(fullRenderMarkup(streamText('s1')));
     }
     // A line end split between pieces, then the closing fence.
@@ -344,9 +357,9 @@ describe('streamed replies', () => {
     appendStreamDelta('s1', '```\nsmile ');
     appendStreamDelta('s1', '\uD83D');
     appendStreamDelta('s1', '\uDE00 done');
-    const code = $('#msgs .msg.bot pre code');
-    expect(shownCode(code)).toBe('smile 😀 done');
-    expect(splitCharacters(code)).toEqual([]);
+    const pre = $('#msgs .msg.bot pre');
+    expect(shownCode(pre)).toBe('smile 😀 done');
+    expect(splitCharacters(pre)).toEqual([]);
   });
 
   it('keeps a long code block being written in runs of whole lines', () => {
@@ -356,9 +369,9 @@ describe('streamed replies', () => {
       appendStreamDelta('s1', line.slice(0, 3));
       appendStreamDelta('s1', line.slice(3));
     }
-    const code = $('#msgs .msg.bot pre code');
-    expect(shownCode(code)).toBe(lines.join(''));
-    const runs = [...code.children].map((run) => run.textContent.split('\n'));
+    const pre = $('#msgs .msg.bot pre');
+    expect(shownCode(pre)).toBe(lines.join(''));
+    const runs = [...pre.children].map((run) => run.textContent.split('\n'));
     expect(runs.map((run) => run.length)).toEqual([...Array(18).fill(16), 13]);
     expect(runs.flat().slice(0, 2)).toEqual(['line 0', 'line 1']);
   });
