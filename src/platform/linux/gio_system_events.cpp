@@ -109,8 +109,16 @@ public:
 
         m_network_monitor = GObjectPtr<GNetworkMonitor>::retain(g_network_monitor_get_default());
         m_last_network = read_network_state(m_network_monitor.get());
-        m_network_changed.reset(m_network_monitor.get(),
-            g_signal_connect(m_network_monitor.get(), "network-changed", G_CALLBACK(on_network_changed), this));
+        // GLib's NetworkManager monitor only notifies its properties, without
+        // network-changed; the netlink one emits network-changed, often
+        // several times for one change. Any of them starts the settling.
+        auto* monitor = m_network_monitor.get();
+        m_network_changed.reset(monitor,
+            g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this));
+        m_availability_notified.reset(monitor,
+            g_signal_connect(monitor, "notify::network-available", G_CALLBACK(on_network_notified), this));
+        m_connectivity_notified.reset(monitor,
+            g_signal_connect(monitor, "notify::connectivity", G_CALLBACK(on_network_notified), this));
     }
 
     GioSystemEventWatcher(GioSystemEventWatcher const&) = delete;
@@ -158,7 +166,10 @@ private:
         self->m_handler(SystemEvent { SystemEventKind::Woke });
     }
 
-    static void on_network_changed(GNetworkMonitor*, gboolean, gpointer user_data)
+    static void on_network_changed(GNetworkMonitor*, gboolean, gpointer user_data) { settle_network(user_data); }
+    static void on_network_notified(GObject*, GParamSpec*, gpointer user_data) { settle_network(user_data); }
+
+    static void settle_network(gpointer user_data)
     {
         auto* self = static_cast<GioSystemEventWatcher*>(user_data);
         if (self->m_network_settle.active())
@@ -184,6 +195,8 @@ private:
     GObjectPtr<GNetworkMonitor> m_network_monitor;
     NetworkState m_last_network;
     SignalConnection m_network_changed;
+    SignalConnection m_availability_notified;
+    SignalConnection m_connectivity_notified;
     SourceId m_network_settle;
 };
 
