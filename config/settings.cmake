@@ -1,6 +1,7 @@
 # The program's identity and its six build-time settings, in one place.
 # Every value here is written into the generated native header
-# (build_config.hpp.in) and handed to the page build with the same value.
+# (build_config.hpp.in) and handed to the page build with the same value;
+# the update transfer limits below are for the native side only.
 #
 # NOMARI_PROFILE picks the defaults: "release" (the shipped program),
 # "sandbox" (everything points at the local sandbox service) or "dev"
@@ -40,6 +41,15 @@ set(NOMARI_GOOGLE_AUTH_ENDPOINT "${_auth}" CACHE STRING "Google's OAuth 2.0 auth
 set(NOMARI_UPDATE_MANIFEST_URL "${_manifest}" CACHE STRING "The update manifest URL")
 set(NOMARI_UPDATE_PUBKEY "${_pubkey}" CACHE STRING "The update public key (minisign key file, base64)")
 
+# What the update server may send: at most this many bytes of manifest and
+# of archive, and no transfer that runs below the stall speed for the stall
+# time (the server may also simply stop sending).
+set(NOMARI_UPDATE_MAX_MANIFEST_BYTES "1048576" CACHE STRING "The largest update manifest accepted, in bytes")
+set(NOMARI_UPDATE_MAX_ARCHIVE_BYTES "1073741824" CACHE STRING "The largest update archive accepted, in bytes")
+set(NOMARI_UPDATE_STALL_BYTES_PER_SECOND "1024" CACHE STRING
+    "An update transfer slower than this, in bytes per second, for the stall time is abandoned")
+set(NOMARI_UPDATE_STALL_SECONDS "60" CACHE STRING "How long an update transfer may run below the stall speed")
+
 # --- Checks -----------------------------------------------------------------
 
 function(nomari_require_match name value regex what)
@@ -76,6 +86,12 @@ string(LENGTH "${NOMARI_UPDATE_PUBKEY}" _pubkey_length)
 if(NOT _pubkey_length EQUAL 152)
     message(FATAL_ERROR "NOMARI_UPDATE_PUBKEY must be the 152-character base64 text of a minisign public key file")
 endif()
+
+foreach(_limit NOMARI_UPDATE_MAX_MANIFEST_BYTES NOMARI_UPDATE_MAX_ARCHIVE_BYTES NOMARI_UPDATE_STALL_BYTES_PER_SECOND
+        NOMARI_UPDATE_STALL_SECONDS)
+    nomari_require_match(${_limit} "${${_limit}}" "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
+        "a positive whole number below 10^12")
+endforeach()
 
 if(NOMARI_PROFILE STREQUAL "release")
     set(NOMARI_DEVELOPER_TOOLS OFF)

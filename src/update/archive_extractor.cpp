@@ -113,7 +113,7 @@ Result<void> copy_entry_data(archive* reader, archive* writer)
 
 }
 
-Result<void> extract_bundle_archive(std::span<std::uint8_t const> archive_bytes, fs::path const& destination)
+Result<void> extract_bundle_archive(fs::path const& archive_file, fs::path const& destination)
 {
     std::error_code error;
     // Resolve links in the destination's own path (macOS's /tmp is one) so
@@ -131,7 +131,9 @@ Result<void> extract_bundle_archive(std::span<std::uint8_t const> archive_bytes,
     // No owner, no set-id bits: the files belong to whoever installs them.
     archive_write_disk_set_options(writer.get(),
         ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) != ARCHIVE_OK)
+    // Read from the file a block at a time: the archive is never held whole.
+    constexpr std::size_t block_size = std::size_t { 256 } * 1024;
+    if (archive_read_open_filename(reader.get(), archive_file.c_str(), block_size) != ARCHIVE_OK)
         return Error { std::string("could not open the update archive: ") + archive_error_string(reader.get()) };
 
     while (true) {

@@ -2,18 +2,17 @@
 
 #include "util/result.hpp"
 
-#include <cstdint>
 #include <filesystem>
-#include <span>
 
 namespace nomari::update {
 
-// Unpacks a gzip-compressed tar archive held in memory into `destination`
+// Unpacks the gzip-compressed tar archive in `archive_file` into `destination`
 // (an existing, empty folder), dropping the first component of every path:
 // the archive's top-level folder is the bundle, and its content lands
 // directly in `destination`. Absolute paths, ".." steps, links that lead
 // outside `destination` and writes through links are refused; the first
 // refused or unwritable entry stops the extraction with an error.
-Result<void> extract_bundle_archive(std::span<std::uint8_t const> archive, std::filesystem::path const& destination);
+Result<void> extract_bundle_archive(std::filesystem::path const& archive_file,
+    std::filesystem::path const& destination);
 
 }

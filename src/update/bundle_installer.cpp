@@ -3,11 +3,7 @@
 #include "update/archive_extractor.hpp"
 #include "update/shell_quote.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 
 namespace nomari::update {
@@ -21,66 +17,6 @@ bool is_permission_error(std::error_code const& error)
     return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
 }
 
-// A fresh folder; on failure `error_number` holds the system's reason.
-std::optional<fs::path> make_temporary_folder(fs::path const& parent, std::string const& prefix, int& error_number)
-{
-    std::string pattern = (parent / (prefix + "XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) {
-        error_number = errno;
-        return std::nullopt;
-    }
-    return fs::path(pattern);
-}
-
-// The backup and extraction folders. They sit beside the bundle when its
-// folder may be written, so that both moves are renames on one file system;
-// otherwise in the system's temporary folder, and the moves need
-// administrator rights anyway.
-struct WorkFolders {
-    fs::path extraction;
-    fs::path backup;
-    bool beside_bundle { true };
-
-    static Result<WorkFolders> create(fs::path const& bundle)
-    {
-        WorkFolders folders;
-        auto parent = bundle.parent_path();
-        int error_number = 0;
-        auto extraction = make_temporary_folder(parent, ".nomari-update-", error_number);
-        if (!extraction && (error_number == EACCES || error_number == EPERM || error_number == EROFS)) {
-            folders.beside_bundle = false;
-            std::error_code error;
-            parent = fs::temp_directory_path(error);
-            extraction = make_temporary_folder(parent, "nomari-update-", error_number);
-        }
-        if (!extraction)
-            return Error { std::string("could not create the extraction folder: ") + std::strerror(error_number) };
-        folders.extraction = *extraction;
-        auto backup = make_temporary_folder(parent, folders.beside_bundle ? ".nomari-backup-" : "nomari-backup-",
-            error_number);
-        if (!backup) {
-            std::error_code ignored;
-            fs::remove_all(folders.extraction, ignored);
-            return Error { std::string("could not create the backup folder: ") + std::strerror(error_number) };
-        }
-        folders.backup = *backup;
-        // mkdtemp makes 0700 folders; the extraction folder becomes the
-        // bundle, which every user of the machine must be able to run.
-        std::error_code ignored;
-        fs::permissions(folders.extraction,
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
-                | fs::perms::others_exec,
-            ignored);
-        return folders;
-    }
-};
-
-void remove_quietly(fs::path const& path)
-{
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
 // What `touch` does to an existing folder: set its times to now, so that the
 // system notices the bundle changed.
 void touch(fs::path const& path)
@@ -88,43 +24,54 @@ void touch(fs::path const& path)
     ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
 }
 
-Result<void> replace_with_administrator_rights(fs::path const& bundle, WorkFolders const& folders,
+Result<void> replace_with_administrator_rights(fs::path const& bundle, UpdateWorkFolder& work,
     platform::PrivilegedShell& privileged_shell)
 {
-    auto outcome = privileged_shell.run(
-        privileged_replace_command(bundle, folders.extraction, folders.backup / "current_app"));
-    remove_quietly(folders.extraction);
+    auto outcome = privileged_shell.run(privileged_replace_command(bundle, work.new_bundle(), work.old_bundle()));
     std::error_code error;
     // The command puts the old bundle back when it cannot finish; should even
-    // that fail, the backup folder holds the only copy and stays.
-    if (fs::exists(bundle, error))
-        remove_quietly(folders.backup);
+    // that fail, the work folder holds the only copy and stays.
+    if (!fs::exists(bundle, error))
+        work.keep();
     if (!outcome.ok())
         return Error { failed_to_move_message };
     return {};
 }
 
-Result<void> replace_by_renaming(fs::path const& bundle, WorkFolders const& folders, FileOperations& files)
+Result<void> replace_by_renaming(fs::path const& bundle, UpdateWorkFolder& work, FileOperations& files)
 {
-    auto old_copy = folders.backup / "current_app";
     std::error_code error;
     if (fs::exists(bundle, error))
         fs::remove_all(bundle, error);
     if (!error)
-        error = files.rename(folders.extraction, bundle);
+        error = files.rename(work.new_bundle(), bundle);
     if (!error)
         return {};
 
     // The old bundle has left its place: put it back before reporting.
-    remove_quietly(folders.extraction);
-    auto restore_error = files.rename(old_copy, bundle);
+    auto restore_error = files.rename(work.old_bundle(), bundle);
     if (restore_error) {
+        work.keep();
         return Error { "could not move the new app into place (" + error.message()
             + "), and the previous app could not be moved back (" + restore_error.message() + "); it is kept at "
-            + old_copy.string() };
+            + work.old_bundle().string() };
     }
-    remove_quietly(folders.backup);
     return Error { "could not move the new app into place: " + error.message() };
+}
+
+// The folder the archive is unpacked into becomes the bundle, which every
+// user of the machine must be able to run.
+Result<void> make_new_bundle_folder(fs::path const& folder)
+{
+    std::error_code error;
+    fs::create_directory(folder, error);
+    if (error)
+        return Error { "could not create the extraction folder: " + error.message() };
+    fs::permissions(folder,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec,
+        error);
+    return {};
 }
 
 }
@@ -136,38 +83,23 @@ std::string privileged_replace_command(fs::path const& bundle, fs::path const& n
         + "; exit 1; }; } && rm -rf -- " + k;
 }
 
-Result<void> install_bundle(std::span<std::uint8_t const> archive, fs::path const& bundle, FileOperations& files,
-    platform::PrivilegedShell& privileged_shell)
+Result<void> install_bundle(fs::path const& archive_file, UpdateWorkFolder& work, fs::path const& bundle,
+    FileOperations& files, platform::PrivilegedShell& privileged_shell)
 {
-    TRY_ASSIGN(auto folders, WorkFolders::create(bundle));
-    if (auto extracted = extract_bundle_archive(archive, folders.extraction); !extracted.ok()) {
-        remove_quietly(folders.extraction);
-        remove_quietly(folders.backup);
-        return extracted;
-    }
+    TRY(make_new_bundle_folder(work.new_bundle()));
+    TRY(extract_bundle_archive(archive_file, work.new_bundle()));
 
-    auto moved_aside = files.rename(bundle, folders.backup / "current_app");
+    auto moved_aside = files.rename(bundle, work.old_bundle());
     // Across file systems the rename fails before permissions are looked at;
-    // when the work folders could not even be made beside the bundle, that
+    // when the work folder could not even be made beside the bundle, that
     // too means the bundle's folder is closed to us.
     bool needs_administrator = is_permission_error(moved_aside)
-        || (moved_aside == std::errc::cross_device_link && !folders.beside_bundle);
-    Result<void> replaced;
-    if (needs_administrator) {
-        replaced = replace_with_administrator_rights(bundle, folders, privileged_shell);
-    } else if (moved_aside) {
-        remove_quietly(folders.extraction);
-        remove_quietly(folders.backup);
+        || (moved_aside == std::errc::cross_device_link && !work.beside_bundle());
+    if (moved_aside && !needs_administrator)
         return Error { "could not move the current app aside: " + moved_aside.message() };
-    } else {
-        replaced = replace_by_renaming(bundle, folders, files);
-    }
-    if (!replaced.ok())
-        return replaced;
-
+    TRY(needs_administrator ? replace_with_administrator_rights(bundle, work, privileged_shell)
+                            : replace_by_renaming(bundle, work, files));
     touch(bundle);
-    remove_quietly(folders.extraction);
-    remove_quietly(folders.backup);
     return {};
 }
 

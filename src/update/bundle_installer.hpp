@@ -2,11 +2,10 @@
 
 #include "platform/privileged_shell.hpp"
 #include "update/file_operations.hpp"
+#include "update/work_folder.hpp"
 #include "util/result.hpp"
 
-#include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 
 namespace nomari::update {
@@ -15,13 +14,15 @@ namespace nomari::update {
 // or the user cancelled the prompt.
 inline constexpr char const* failed_to_move_message = "Failed to move the new app into place";
 
-// Replaces the bundle folder at `bundle` with the content of `archive` (a
-// verified .tar.gz whose top-level folder is the new bundle). The old bundle
-// is moved aside first and comes back if the new one cannot be put in its
-// place; when the bundle's folder may not be written, one shell command with
-// administrator rights does the moves.
-Result<void> install_bundle(std::span<std::uint8_t const> archive, std::filesystem::path const& bundle,
-    FileOperations& files, platform::PrivilegedShell& privileged_shell);
+// Replaces the bundle folder at `bundle` with the content of `archive_file`
+// (a verified .tar.gz whose top-level folder is the new bundle), unpacking it
+// and moving the old bundle aside inside `work`. The old bundle comes back if
+// the new one cannot be put in its place; when the bundle's folder may not be
+// written, one shell command with administrator rights does the moves. Should
+// the old bundle not come back either, `work` is kept with it inside and the
+// error names where.
+Result<void> install_bundle(std::filesystem::path const& archive_file, UpdateWorkFolder& work,
+    std::filesystem::path const& bundle, FileOperations& files, platform::PrivilegedShell& privileged_shell);
 
 // The command run with administrator rights: move the old bundle into the
 // backup folder, the new one into its place, and put the old one back if

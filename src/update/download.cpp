@@ -1,11 +1,15 @@
 #include "update/download.hpp"
 
 #include "net/curl_handles.hpp"
+#include "util/c_handle.hpp"
 
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace nomari::update {
@@ -30,12 +34,18 @@ std::optional<std::string> redirect_target(CURL* handle, std::string_view locati
     return net::url_part(url.get(), CURLUPART_URL);
 }
 
+// Where the body goes; false when it could not be kept.
+using BodySink = std::function<bool(char const* data, std::size_t length)>;
+
 class Transfer {
 public:
-    Transfer(CURL* handle, BodyObserver const& observer, PlainLoopback plain_loopback)
+    Transfer(CURL* handle, BodyObserver const& observer, PlainLoopback plain_loopback, std::uint64_t max_body_bytes,
+        BodySink sink)
         : m_handle(handle)
         , m_observer(observer)
         , m_plain_loopback(plain_loopback)
+        , m_max_body_bytes(max_body_bytes)
+        , m_sink(std::move(sink))
     {
     }
 
@@ -53,8 +63,8 @@ public:
     }
 
     bool refused_status() const { return m_refused_status; }
+    bool too_large() const { return m_too_large; }
     std::optional<Error> const& refused_redirect() const { return m_refused_redirect; }
-    std::vector<std::uint8_t>& body() { return m_body; }
 
 private:
     void read_header(std::string_view line)
@@ -128,7 +138,14 @@ private:
             if (m_observer.on_started)
                 m_observer.on_started(m_content_length);
         }
-        m_body.insert(m_body.end(), data, data + length);
+        // Without a Content-Length libcurl cannot refuse a body up front.
+        if (length > m_max_body_bytes - m_received) {
+            m_too_large = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        m_received += length;
+        if (!m_sink(data, length))
+            return CURL_WRITEFUNC_ERROR;
         if (m_observer.on_piece)
             m_observer.on_piece(length);
         return length;
@@ -137,16 +154,33 @@ private:
     CURL* m_handle;
     BodyObserver const& m_observer;
     std::optional<std::uint64_t> m_content_length;
-    std::vector<std::uint8_t> m_body;
     PlainLoopback m_plain_loopback;
+    std::uint64_t m_max_body_bytes;
+    std::uint64_t m_received { 0 };
+    BodySink m_sink;
     bool m_started { false };
     bool m_refused_status { false };
+    bool m_too_large { false };
     std::optional<Error> m_refused_redirect;
 };
 
+// What a failed transfer says: the limits and an early close in words of
+// their own, anything else in libcurl's.
+Error transfer_error(CURLcode code, Transfer const& transfer, TransferLimits const& limits)
+{
+    if (transfer.too_large() || code == CURLE_FILESIZE_EXCEEDED)
+        return Error { "the response is larger than the limit of " + std::to_string(limits.max_body_bytes) + " bytes" };
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        return Error { "the transfer stalled: less than " + std::to_string(limits.stall_bytes_per_second)
+            + " bytes a second for " + std::to_string(limits.stall_time.count()) + " seconds" };
+    if (code == CURLE_PARTIAL_FILE || code == CURLE_GOT_NOTHING)
+        return Error { "the server closed the connection before the whole response arrived" };
+    return Error { curl_easy_strerror(code) };
 }
 
-Result<HttpGetResponse> http_get(HttpGetRequest const& request, BodyObserver const& observer)
+// Runs the GET and hands a 2xx body to `sink`; the result is the status.
+Result<long> perform_get(HttpGetRequest const& request, TransferLimits const& limits, BodyObserver const& observer,
+    BodySink sink)
 {
     TRY(require_secure_url(request.url, request.plain_loopback));
     net::CurlEasyHandle handle(curl_easy_init());
@@ -158,8 +192,9 @@ Result<HttpGetResponse> http_get(HttpGetRequest const& request, BodyObserver con
         return Error { "could not build the request headers" };
 
     char const* protocols = request.plain_loopback == PlainLoopback::Accepted ? "http,https" : "https";
-    Transfer transfer(handle.get(), observer, request.plain_loopback);
+    Transfer transfer(handle.get(), observer, request.plain_loopback, limits.max_body_bytes, std::move(sink));
     CURL* h = handle.get();
+    auto const stall_seconds = static_cast<long>(limits.stall_time.count());
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
@@ -168,6 +203,10 @@ Result<HttpGetResponse> http_get(HttpGetRequest const& request, BodyObserver con
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.stall_bytes_per_second));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall_seconds);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -179,10 +218,50 @@ Result<HttpGetResponse> http_get(HttpGetRequest const& request, BodyObserver con
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK && !transfer.refused_status())
-        return Error { curl_easy_strerror(code) };
+        return transfer_error(code, transfer, limits);
+    return status;
+}
+
+using File = util::CHandle<std::FILE, std::fclose>;
+
+}
+
+Result<HttpGetResponse> http_get(HttpGetRequest const& request, TransferLimits const& limits,
+    BodyObserver const& observer)
+{
+    std::vector<std::uint8_t> body;
+    auto keep = [&body](char const* data, std::size_t length) {
+        body.insert(body.end(), data, data + length);
+        return true;
+    };
+    TRY_ASSIGN(auto status, perform_get(request, limits, observer, keep));
     if (!is_success(status))
         return HttpGetResponse { status, {} };
-    return HttpGetResponse { status, std::move(transfer.body()) };
+    return HttpGetResponse { status, std::move(body) };
+}
+
+Result<long> http_get_to_file(HttpGetRequest const& request, TransferLimits const& limits,
+    std::filesystem::path const& file, BodyObserver const& observer)
+{
+    // "x": a file that is already there is never written through.
+    File out(std::fopen(file.c_str(), "wbx"));
+    if (!out)
+        return Error { "could not create the download file: " + std::string(std::strerror(errno)) };
+    std::optional<Error> write_error;
+    auto write = [&](char const* data, std::size_t length) {
+        if (std::fwrite(data, 1, length, out.get()) == length)
+            return true;
+        write_error = Error { "could not write the download file: " + std::string(std::strerror(errno)) };
+        return false;
+    };
+    auto status = perform_get(request, limits, observer, write);
+    if (write_error)
+        return *write_error;
+    if (!status.ok())
+        return status;
+    if (std::fflush(out.get()) != 0)
+        return Error { "could not write the download file: " + std::string(std::strerror(errno)) };
+    return status;
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ struct MinisignPublicKey {
 // hold over the message ("Ed") or its BLAKE2b-512 digest ("ED"), and the
 // global signature must hold over the signature and the trusted comment.
 Result<void> verify_minisign(std::span<std::uint8_t const> message, std::string_view signature_base64,
+    MinisignPublicKey const& key);
+
+// The same over the content of `file`. The usual prehashed signature is
+// checked by reading the file a block at a time; the legacy form needs the
+// whole message at once, and gets it by mapping the file read-only.
+Result<void> verify_minisign_file(std::filesystem::path const& file, std::string_view signature_base64,
     MinisignPublicKey const& key);
 
 }

@@ -8,6 +8,7 @@
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
 #include "update/update_platform.hpp"
+#include "update/work_folder.hpp"
 
 namespace nomari::update {
 
@@ -35,6 +36,7 @@ Result<std::shared_ptr<Updater>> Updater::create(UpdaterConfig config, std::stri
     updater->m_endpoint = config.endpoints.front();
     updater->m_key = key;
     updater->m_allow_loopback_plain_http = config.allow_loopback_plain_http;
+    updater->m_limits = config.limits;
     updater->m_current_version = std::move(version);
     updater->m_target_keys = platform.target_keys;
     updater->m_bundle = find_current_bundle(running_executable, platform.bundle_layout,
@@ -51,7 +53,10 @@ Result<json> Updater::check()
         return Error { "the running program is not inside an application bundle, so it cannot update itself" };
 
     auto plain = m_allow_loopback_plain_http ? PlainLoopback::Accepted : PlainLoopback::Refused;
-    TRY_ASSIGN(auto response, http_get({ m_endpoint, "application/json", user_agent, plain }));
+    auto fetched = http_get({ m_endpoint, "application/json", user_agent, plain }, m_limits.manifest);
+    if (!fetched.ok())
+        return Error { "could not fetch the update manifest: " + fetched.error().text };
+    auto const& response = fetched.value();
     if (response.status < 200 || response.status > 299)
         return Error { "the update server answered with status " + std::to_string(response.status) };
     if (response.status == 204)
@@ -108,14 +113,21 @@ Result<void> Updater::download_and_install(std::uint32_t rid, ProgressSink const
             send({ { "event", "Progress" }, { "data", { { "chunkLength", piece } } } });
         },
     };
+    // Everything from here on happens in the work folder, which goes away
+    // with everything in it however this ends; the bundle changes only once
+    // the signature holds.
+    TRY_ASSIGN(auto work, UpdateWorkFolder::create(*m_bundle));
     auto plain = m_allow_loopback_plain_http ? PlainLoopback::Accepted : PlainLoopback::Refused;
-    TRY_ASSIGN(auto response, http_get({ update->entry.url, "application/octet-stream", user_agent, plain }, observer));
-    if (response.status < 200 || response.status > 299)
-        return Error { "the update download failed with status " + std::to_string(response.status) };
+    auto status = http_get_to_file({ update->entry.url, "application/octet-stream", user_agent, plain },
+        m_limits.archive, work.archive_file(), observer);
+    if (!status.ok())
+        return Error { "could not download the update: " + status.error().text };
+    if (status.value() < 200 || status.value() > 299)
+        return Error { "the update download failed with status " + std::to_string(status.value()) };
     send({ { "event", "Finished" } });
 
-    TRY(verify_minisign(response.body, update->entry.signature, m_key));
-    return install_bundle(response.body, *m_bundle, *m_files, *m_privileged_shell);
+    TRY(verify_minisign_file(work.archive_file(), update->entry.signature, m_key));
+    return install_bundle(work.archive_file(), work, *m_bundle, *m_files, *m_privileged_shell);
 }
 
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "nomari/build_config.hpp"
+#include "update/download.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
 #include "util/result.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,11 +26,24 @@ namespace nomari::update {
 
 class FileOperations;
 
+// What the update server may send: the build's settings, unless a test asks
+// for less.
+struct UpdateLimits {
+    static constexpr auto stall_time = std::chrono::seconds(
+        static_cast<std::chrono::seconds::rep>(build_config::update_stall_seconds));
+
+    TransferLimits manifest { build_config::update_max_manifest_bytes, build_config::update_stall_bytes_per_second,
+        stall_time };
+    TransferLimits archive { build_config::update_max_archive_bytes, build_config::update_stall_bytes_per_second,
+        stall_time };
+};
+
 struct UpdaterConfig {
     std::vector<std::string> endpoints;
     std::string pubkey;
     // Only non-release builds set this: plain http to a loopback host.
     bool allow_loopback_plain_http { false };
+    UpdateLimits limits {};
 };
 
 // Download progress: {"event":"Started",...}, "Progress", "Finished".
@@ -58,6 +74,7 @@ private:
     std::string m_endpoint;
     MinisignPublicKey m_key;
     bool m_allow_loopback_plain_http { false };
+    UpdateLimits m_limits;
     SemanticVersion m_current_version;
     std::vector<std::string> m_target_keys;
     // Nothing when the program does not run from a bundle it may replace.

@@ -57,11 +57,17 @@ http::response<http::string_body> to_beast_response(CannedResponse const& canned
     response.result(canned.status);
     for (auto const& [name, value] : canned.headers)
         response.insert(name, value);
-    if (canned.close_after_body_bytes) {
+    auto const cut = canned.close_after_body_bytes ? canned.close_after_body_bytes : canned.stall_after_body_bytes;
+    if (cut) {
         // Beast writes the body it is given and trusts the length we state,
         // which is what a reply cut off in the middle looks like on the wire.
         response.set(http::field::content_length, std::to_string(canned.body.size()));
-        response.body() = canned.body.substr(0, *canned.close_after_body_bytes);
+        response.body() = canned.body.substr(0, *cut);
+        response.keep_alive(false);
+    } else if (canned.without_content_length) {
+        // With neither a length nor chunks Beast writes the body as it is;
+        // closing the connection afterwards is what ends it.
+        response.body() = canned.body;
         response.keep_alive(false);
     } else {
         response.body() = canned.body;
@@ -159,6 +165,11 @@ struct LoopbackHttpServer::Impl {
             if (!request.keep_alive())
                 response.keep_alive(false);
             co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, error));
+            if (canned.stall_after_body_bytes) {
+                asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+                co_await never.async_wait(asio::redirect_error(asio::use_awaitable, error));
+                co_return;
+            }
             if (error || !response.keep_alive())
                 co_return;
         }

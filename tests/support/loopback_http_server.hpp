@@ -19,6 +19,10 @@
 //   shows a client's time limit;
 // - cut a reply short (`close_after_body_bytes`): the head announces the
 //   whole body, only part of it is sent, then the connection is closed;
+// - stall a reply (`stall_after_body_bytes`): the head announces the whole
+//   body, part of it is sent, then nothing more until the server stops;
+// - send a body with no length (`without_content_length`): the end of the
+//   body is the connection closing, as an HTTP/1.0 server does it;
 // - send any status and header lines (redirects, content types ...).
 //
 // With a `TlsIdentity` the server speaks HTTPS instead (origin
@@ -65,6 +69,11 @@ struct CannedResponse {
     bool hold { false };
     // Announce the whole body but send only this many bytes of it, then close.
     std::optional<std::size_t> close_after_body_bytes;
+    // Announce the whole body, send only this many bytes of it, then keep the
+    // connection open without sending anything until the server stops.
+    std::optional<std::size_t> stall_after_body_bytes;
+    // No Content-Length: the body ends when the server closes the connection.
+    bool without_content_length { false };
 
     static CannedResponse json(std::string body, unsigned status = 200);
     static CannedResponse text(unsigned status, std::string body, std::string content_type = "text/plain");

@@ -33,7 +33,7 @@ TEST(ArchiveExtractor, PutsTheTopFoldersContentIntoTheDestination)
     test::TempDir folder;
     auto destination = folder.path() / "extracted";
     fs::create_directory(destination);
-    auto archive = test::make_tar_gz({
+    auto archive = test::make_tar_gz_file(folder.path() / "update.tar.gz", {
         { Kind::Folder, "Any Name.app/", "" },
         { Kind::File, "Any Name.app/nomari", "#!/bin/sh\necho new\n", true },
         { Kind::File, "Any Name.app/share/doc/readme.txt", "hello" },
@@ -81,7 +81,8 @@ TEST(ArchiveExtractor, RefusesEntriesThatWouldLandOutside)
         auto destination = outer.path() / "a" / "b" / "extracted";
         fs::remove_all(outer.path() / "a");
         fs::create_directories(destination);
-        auto extracted = extract_bundle_archive(test::make_tar_gz(c.entries), destination);
+        auto extracted = extract_bundle_archive(test::make_tar_gz_file(folder.path() / "update.tar.gz", c.entries),
+            destination);
         EXPECT_FALSE(extracted.ok()) << c.name;
         // Nothing outside the destination, nothing written through a link.
         EXPECT_EQ(everything_under(outer.path()),
@@ -103,7 +104,8 @@ TEST(ArchiveExtractor, RefusesALinkThatLeadsOutThroughAnotherLink)
         test::TempDir folder;
         auto destination = folder.path() / "extracted";
         fs::create_directory(destination);
-        auto extracted = extract_bundle_archive(test::make_tar_gz(entries), destination);
+        auto extracted = extract_bundle_archive(test::make_tar_gz_file(folder.path() / "update.tar.gz", entries),
+            destination);
         ASSERT_FALSE(extracted.ok());
         EXPECT_EQ(extracted.error().text, "the update archive holds a link that leads outside its folder: c");
     }
@@ -112,10 +114,11 @@ TEST(ArchiveExtractor, RefusesALinkThatLeadsOutThroughAnotherLink)
 TEST(ArchiveExtractor, RefusesWhatIsNotAGzippedTar)
 {
     test::TempDir folder;
-    std::string garbage = "this is not an archive";
-    auto extracted = extract_bundle_archive(
-        { reinterpret_cast<std::uint8_t const*>(garbage.data()), garbage.size() }, folder.path());
-    EXPECT_FALSE(extracted.ok());
+    auto destination = folder.path() / "extracted";
+    fs::create_directory(destination);
+    auto garbage = folder.write_file("update.tar.gz", "this is not an archive");
+    EXPECT_FALSE(extract_bundle_archive(garbage, destination).ok());
+    EXPECT_FALSE(extract_bundle_archive(folder.path() / "missing.tar.gz", destination).ok());
 }
 
 }

@@ -65,7 +65,7 @@ protected:
     {
         m_apps = m_root.path() / "Apps";
         fs::create_directory(m_apps);
-        m_archive = test::make_tar_gz({
+        m_archive = test::make_tar_gz_file(m_downloads.path() / "update.tar.gz", {
             { Kind::Folder, "New.app/", "" },
             { Kind::File, "New.app/nomari", "new", true },
             { Kind::File, "New.app/lib/data.txt", "new data" },
@@ -81,9 +81,21 @@ protected:
         return bundle;
     }
 
+    // One update's work folder around one installation, gone afterwards as
+    // it is when the updater installs.
+    Result<void> install(fs::path const& archive, fs::path const& bundle, FileOperations& files,
+        platform::PrivilegedShell& shell)
+    {
+        auto work = UpdateWorkFolder::create(bundle);
+        if (!work.ok())
+            return work.error();
+        return install_bundle(archive, work.value(), bundle, files, shell);
+    }
+
     test::TempDir m_root;
+    test::TempDir m_downloads;
     fs::path m_apps;
-    std::vector<std::uint8_t> m_archive;
+    fs::path m_archive;
 };
 
 TEST_F(BundleInstaller, ReplacesTheBundleAndLeavesNothingBehind)
@@ -91,7 +103,7 @@ TEST_F(BundleInstaller, ReplacesTheBundleAndLeavesNothingBehind)
     auto bundle = make_old_bundle("No.mari");
     SystemFileOperations files;
     NoPrivilegedShell shell;
-    auto installed = install_bundle(m_archive, bundle, files, shell);
+    auto installed = install(m_archive, bundle, files, shell);
     ASSERT_TRUE(installed.ok()) << installed.error().text;
     EXPECT_EQ(test::read_file(bundle / "nomari"), "new");
     EXPECT_EQ(test::read_file(bundle / "lib/data.txt"), "new data");
@@ -106,7 +118,7 @@ TEST_F(BundleInstaller, PutsTheOldBundleBackWhenTheNewOneCannotMoveIn)
     auto bundle = make_old_bundle("No.mari");
     FailingRenames files({ { 2, std::errc::io_error } });
     NoPrivilegedShell shell;
-    auto installed = install_bundle(m_archive, bundle, files, shell);
+    auto installed = install(m_archive, bundle, files, shell);
     ASSERT_FALSE(installed.ok());
     EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
     EXPECT_EQ(test::read_file(bundle / "lib/old-only.txt"), "old");
@@ -118,7 +130,7 @@ TEST_F(BundleInstaller, KeepsTheBackupWhenTheOldBundleCannotComeBack)
     auto bundle = make_old_bundle("No.mari");
     FailingRenames files({ { 2, std::errc::io_error }, { 3, std::errc::io_error } });
     NoPrivilegedShell shell;
-    auto installed = install_bundle(m_archive, bundle, files, shell);
+    auto installed = install(m_archive, bundle, files, shell);
     ASSERT_FALSE(installed.ok());
     EXPECT_FALSE(fs::exists(bundle));
     // The only copy of the program is still on disk, and the error says where.
@@ -134,7 +146,7 @@ TEST_F(BundleInstaller, OtherFailuresToMoveAsideChangeNothing)
     auto bundle = make_old_bundle("No.mari");
     FailingRenames files({ { 1, std::errc::device_or_resource_busy } });
     NoPrivilegedShell shell;
-    EXPECT_FALSE(install_bundle(m_archive, bundle, files, shell).ok());
+    EXPECT_FALSE(install(m_archive, bundle, files, shell).ok());
     EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
     EXPECT_EQ(names_in(m_apps), std::set<std::string> { "No.mari" });
 }
@@ -144,8 +156,9 @@ TEST_F(BundleInstaller, AnUnwritableEntryLeavesTheBundleAlone)
     auto bundle = make_old_bundle("No.mari");
     SystemFileOperations files;
     NoPrivilegedShell shell;
-    auto hostile = test::make_tar_gz({ { Kind::File, "New.app/nomari", "new" }, { Kind::File, "New.app/../../x", "x" } });
-    EXPECT_FALSE(install_bundle(hostile, bundle, files, shell).ok());
+    auto hostile = test::make_tar_gz_file(m_downloads.path() / "hostile.tar.gz",
+        { { Kind::File, "New.app/nomari", "new" }, { Kind::File, "New.app/../../x", "x" } });
+    EXPECT_FALSE(install(hostile, bundle, files, shell).ok());
     EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
     EXPECT_EQ(names_in(m_apps), std::set<std::string> { "No.mari" });
 }
@@ -177,7 +190,7 @@ protected:
     {
         FailingRenames files({ { 1, std::errc::permission_denied } });
         auto shell = platform::make_privileged_shell();
-        return install_bundle(m_archive, bundle, files, *shell);
+        return install(m_archive, bundle, files, *shell);
     }
 
     test::TempDir m_tools;

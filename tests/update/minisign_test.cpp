@@ -118,6 +118,46 @@ TEST_F(MinisignVerification, RefusesMalformedSignatureFiles)
         EXPECT_FALSE(verify_minisign(bytes_of(m_archive), c.signature, m_key).ok()) << c.name;
 }
 
+// The file is read in blocks (prehashed) or mapped (legacy): both must see
+// exactly the signed bytes, whatever the file's size.
+TEST_F(MinisignVerification, AFileIsCheckedAsItsBytesAre)
+{
+    std::string multi_block;
+    for (std::size_t i = 0; i < 600 * 1024; ++i)
+        multi_block += static_cast<char>((i * 7919) >> 3);
+    struct Content {
+        char const* name;
+        std::string bytes;
+    };
+    Content const contents[] = { { "small", m_archive }, { "empty", "" }, { "several blocks", multi_block } };
+    for (auto algorithm : { SignatureAlgorithm::Prehashed, SignatureAlgorithm::Legacy }) {
+        for (auto const& content : contents) {
+            auto file = m_folder.write_file("signed.bin", content.bytes);
+            auto signature = test::minisign_sign(file, m_signer, algorithm);
+            auto verified = verify_minisign_file(file, signature, m_key);
+            EXPECT_TRUE(verified.ok()) << content.name << ": " << verified.error().text;
+
+            auto stranger = verify_minisign_file(file, test::minisign_sign(file, m_stranger, algorithm), m_key);
+            ASSERT_FALSE(stranger.ok()) << content.name;
+            EXPECT_NE(stranger.error().text.find("different key"), std::string::npos) << stranger.error().text;
+
+            auto longer = m_folder.write_file("longer.bin", content.bytes + "x");
+            EXPECT_FALSE(verify_minisign_file(longer, signature, m_key).ok()) << content.name;
+            if (!content.bytes.empty()) {
+                auto tampered = content.bytes;
+                tampered.back() ^= 0x01;
+                auto changed = verify_minisign_file(m_folder.write_file("tampered.bin", tampered), signature, m_key);
+                ASSERT_FALSE(changed.ok()) << content.name;
+                EXPECT_NE(changed.error().text.find("does not match the archive"), std::string::npos);
+            }
+        }
+    }
+    auto signature = test::minisign_sign(m_archive_file, m_signer, SignatureAlgorithm::Prehashed);
+    auto missing = verify_minisign_file(m_folder.path() / "missing.bin", signature, m_key);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().text.find("could not read the update archive"), std::string::npos);
+}
+
 TEST(MinisignPublicKey, DecodesTheConfiguredFormAndRefusesOthers)
 {
     test::TempDir folder;

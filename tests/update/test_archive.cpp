@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -50,6 +51,16 @@ std::vector<std::uint8_t> make_tar_gz(std::vector<ArchiveEntry> const& entries)
     archive_write_close(writer.get());
     bytes.resize(used);
     return bytes;
+}
+
+std::filesystem::path make_tar_gz_file(std::filesystem::path const& file, std::vector<ArchiveEntry> const& entries)
+{
+    auto bytes = make_tar_gz(entries);
+    std::ofstream stream(file, std::ios::binary);
+    stream.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!stream)
+        throw std::runtime_error("cannot write " + file.string());
+    return file;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,8 @@ struct ArchiveEntry {
 
 // A gzip-compressed tar (pax) archive with these entries, in this order.
 std::vector<std::uint8_t> make_tar_gz(std::vector<ArchiveEntry> const& entries);
+
+// The same archive written to `file`; returns the file's path.
+std::filesystem::path make_tar_gz_file(std::filesystem::path const& file, std::vector<ArchiveEntry> const& entries);
 
 }

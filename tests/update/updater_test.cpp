@@ -121,9 +121,10 @@ protected:
 
     std::string manifest_url() const { return m_server.origin() + "/desktop/latest.json"; }
 
-    std::shared_ptr<Updater> updater(std::string const& version = running_version, fs::path executable = {})
+    std::shared_ptr<Updater> updater(std::string const& version = running_version, fs::path executable = {},
+        UpdateLimits limits = {})
     {
-        auto created = Updater::create({ { manifest_url() }, m_keys.public_key_base64(), true }, version,
+        auto created = Updater::create({ { manifest_url() }, m_keys.public_key_base64(), true, limits }, version,
             executable.empty() ? m_executable : executable);
         EXPECT_TRUE(created.ok()) << created.error().text;
         return created.value();
@@ -353,6 +354,113 @@ TEST_F(UpdaterAgainstServer, RefusedDownloadsLeaveTheBundleAlone)
     EXPECT_FALSE(updater()->download_and_install(987654, {}).ok());
 }
 
+// Every file under `folder` (relative path → content), to show a bundle
+// came through byte for byte.
+std::map<std::string, std::string> snapshot(fs::path const& folder)
+{
+    std::map<std::string, std::string> files;
+    for (auto const& item : fs::recursive_directory_iterator(folder))
+        files[item.path().lexically_relative(folder).string()] = item.is_regular_file() ? test::read_file(item.path()) : "";
+    return files;
+}
+
+TEST_F(UpdaterAgainstServer, OversizedStalledAndCutTransfersFailCleanly)
+{
+    auto archive_url = m_server.origin() + "/releases/nomari-0.2.0.tar.gz";
+    auto archive = pack_with_release_tool(m_folder.path() / "release", m_keys, "0.2.0", archive_url);
+    auto const manifest = test::read_file(m_folder.path() / "release/out/latest.json");
+    auto const bundle = m_executable.parent_path();
+    auto const before = snapshot(bundle);
+
+    enum class Stage { Manifest, Archive };
+    constexpr std::uint64_t manifest_limit = 4096;
+    constexpr std::uint64_t archive_limit = 64 * 1024;
+    auto padded_manifest = json::parse(manifest);
+    padded_manifest["notes"] = std::string(manifest_limit, 'x');
+    std::string const oversized_archive(archive_limit + 1, 'x');
+    auto without_length = [](CannedResponse response) {
+        response.without_content_length = true;
+        return response;
+    };
+    auto stalled = [](CannedResponse response) {
+        response.stall_after_body_bytes = 16;
+        return response;
+    };
+    auto cut = [](CannedResponse response) {
+        response.close_after_body_bytes = 16;
+        return response;
+    };
+    struct Case {
+        char const* name;
+        Stage stage;
+        CannedResponse response;
+        char const* error;
+    };
+    auto const big_manifest = CannedResponse::json(padded_manifest.dump());
+    auto const big_archive = CannedResponse::text(200, oversized_archive, "application/gzip");
+    auto const good_manifest = CannedResponse::json(manifest);
+    auto const good_archive = CannedResponse::text(200, archive, "application/gzip");
+    std::string const manifest_too_large = "larger than the limit of " + std::to_string(manifest_limit) + " bytes";
+    std::string const archive_too_large = "larger than the limit of " + std::to_string(archive_limit) + " bytes";
+    char const* const stall = "stalled: less than 1024 bytes a second for 1 seconds";
+    char const* const closed = "the server closed the connection before the whole response arrived";
+    Case const cases[] = {
+        { "manifest over the limit", Stage::Manifest, big_manifest, manifest_too_large.c_str() },
+        { "manifest over the limit, no length", Stage::Manifest, without_length(big_manifest), manifest_too_large.c_str() },
+        { "manifest stalls", Stage::Manifest, stalled(good_manifest), stall },
+        { "manifest cut short", Stage::Manifest, cut(good_manifest), closed },
+        { "archive over the limit", Stage::Archive, big_archive, archive_too_large.c_str() },
+        { "archive over the limit, no length", Stage::Archive, without_length(big_archive), archive_too_large.c_str() },
+        { "archive stalls", Stage::Archive, stalled(good_archive), stall },
+        { "archive cut short", Stage::Archive, cut(good_archive), closed },
+    };
+    for (auto const& c : cases) {
+        // Only the stalling transfer gets the short stall time, so that a
+        // busy machine cannot make one of the others look stalled.
+        UpdateLimits limits;
+        auto& limited = c.stage == Stage::Manifest ? limits.manifest : limits.archive;
+        limited.max_body_bytes = c.stage == Stage::Manifest ? manifest_limit : archive_limit;
+        if (c.response.stall_after_body_bytes)
+            limited.stall_time = std::chrono::seconds(1);
+        serve("/desktop/latest.json", c.stage == Stage::Manifest ? c.response : good_manifest);
+        serve("/releases/nomari-0.2.0.tar.gz", c.response);
+
+        auto the_updater = updater(running_version, {}, limits);
+        auto checked = the_updater->check();
+        Result<void> outcome;
+        if (c.stage == Stage::Manifest) {
+            ASSERT_FALSE(checked.ok()) << c.name;
+            EXPECT_EQ(checked.error().text.rfind("could not fetch the update manifest: ", 0), 0u) << checked.error().text;
+            outcome = Error { checked.error().text };
+        } else {
+            ASSERT_TRUE(checked.ok()) << c.name << ": " << checked.error().text;
+            outcome = the_updater->download_and_install(checked.value()["rid"].get<std::uint32_t>(), {});
+            ASSERT_FALSE(outcome.ok()) << c.name;
+            EXPECT_EQ(outcome.error().text.rfind("could not download the update: ", 0), 0u) << outcome.error().text;
+        }
+        EXPECT_NE(outcome.error().text.find(c.error), std::string::npos) << c.name << ": " << outcome.error().text;
+        EXPECT_EQ(snapshot(bundle), before) << c.name;
+        // No work folder left beside the bundle.
+        EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()), 1) << c.name;
+    }
+
+    // An archive of exactly the limit's size is not too large, announced or not.
+    for (bool announced : { true, false }) {
+        UpdateLimits limits;
+        limits.archive.max_body_bytes = archive.size();
+        serve("/desktop/latest.json", good_manifest);
+        serve("/releases/nomari-0.2.0.tar.gz", announced ? good_archive : without_length(good_archive));
+        auto the_updater = updater(running_version, {}, limits);
+        auto checked = the_updater->check();
+        ASSERT_TRUE(checked.ok()) << checked.error().text;
+        auto installed = the_updater->download_and_install(checked.value()["rid"].get<std::uint32_t>(), {});
+        ASSERT_TRUE(installed.ok()) << installed.error().text;
+        EXPECT_EQ(test::read_file(m_executable), "#!/bin/sh\necho 0.2.0\n");
+        fs::remove_all(bundle);
+        make_bundle(bundle, running_version);
+    }
+}
+
 // Answers one connection with `reply` verbatim and closes it; for replies
 // the ordinary test server will not produce (no Content-Length at all).
 class RawReplyServer {
@@ -404,6 +512,7 @@ TEST(Download, StartedCarriesNullWithoutAContentLength)
     std::vector<std::optional<std::uint64_t>> started;
     std::size_t received = 0;
     auto response = http_get({ server.url(), "application/octet-stream", "t/1", PlainLoopback::Accepted },
+        UpdateLimits {}.archive,
         { [&](std::optional<std::uint64_t> length) { started.push_back(length); },
             [&](std::size_t piece) { received += piece; } });
     ASSERT_TRUE(response.ok()) << response.error().text;
@@ -437,7 +546,8 @@ TEST(Download, FollowsRedirectsOnlyWhereTheFirstAddressCouldGo)
             return CannedResponse::redirect(location);
         });
         *port = server.origin().substr(server.origin().rfind(':') + 1);
-        auto response = http_get({ server.origin() + "/a", "application/octet-stream", "t/1", PlainLoopback::Accepted });
+        auto response = http_get({ server.origin() + "/a", "application/octet-stream", "t/1", PlainLoopback::Accepted },
+            UpdateLimits {}.archive);
         if (c.followed) {
             ASSERT_TRUE(response.ok()) << c.location << ": " << response.error().text;
             EXPECT_EQ(std::string(response.value().body.begin(), response.value().body.end()), "archive");
@@ -451,7 +561,8 @@ TEST(Download, FollowsRedirectsOnlyWhereTheFirstAddressCouldGo)
 TEST(Download, RefusesPlainHttpWhereOnlyHttpsIsAllowed)
 {
     test::LoopbackHttpServer server([](RecordedRequest const&) { return CannedResponse::text(200, "x"); });
-    auto response = http_get({ server.origin() + "/a", "application/octet-stream", "t/1", PlainLoopback::Refused });
+    auto response = http_get({ server.origin() + "/a", "application/octet-stream", "t/1", PlainLoopback::Refused },
+        UpdateLimits {}.archive);
     EXPECT_FALSE(response.ok());
     EXPECT_TRUE(server.requests().empty());
 }
