@@ -22,7 +22,11 @@ if [ ! -f "$database" ]; then
 fi
 
 # The source files of src/ this platform compiles (the macOS ones are not).
-mapfile -t units < <(jq -r '.[].file' "$database" | grep -F "$PWD/src/" | sort -u)
+mapfile -t units < <(jq -r '.[].file' "$database" | grep -F "$(pwd -P)/src/" | sort -u)
+if [ "${#units[@]}" -eq 0 ]; then
+    echo "clang-tidy: $database lists no file under $PWD/src" >&2
+    exit 1
+fi
 echo "clang-tidy: ${#units[@]} files"
 # Clang's own "N warnings generated." counts every suppressed warning in
 # system headers too; only the findings are worth reading.
