@@ -156,7 +156,7 @@ export class User {
       mkdirSync(this.app.screenshots, { recursive: true });
       const kept = join(this.app.screenshots, `waiting-for-${what.replace(/[^a-z0-9]+/gi, '-')}.png`);
       copyFileSync(file, kept);
-      throw new Error(`${error.message} (last screenshot: ${kept})`);
+      throw new Error(`${error.message} (last screenshot: ${kept})`, { cause: error });
     }
   }
 
