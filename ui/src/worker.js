@@ -85,7 +85,8 @@ export function createWorkerConnection(store) {
     opening.onclose = () => {
       if (socket === opening) socket = null;
       if (opened || resumed) {
-        store.update((state) => ({ connection: 'lost', ...withInterruptedReply(state) }));
+        // What the agent was doing is no longer known once its connection is gone.
+        store.update((state) => ({ connection: 'lost', step: '', ...withInterruptedReply(state) }));
         return;
       }
       const t = translator(store.state.language);

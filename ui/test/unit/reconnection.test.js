@@ -258,12 +258,14 @@ describe('the chat meanwhile', () => {
     expect($$('#msgs .msg.mine').map((bubble) => bubble.textContent)).toEqual(['still here']);
   });
 
-  it('marks a reply cut off while streaming until the history reload replaces it', async () => {
+  it('clears the step line and marks a reply cut off while streaming until the history reload replaces it', async () => {
     const socket = FakeSocket.latest();
     socket.deliver({ type: 'chat_chunk', streamId: 'done', delta: 'finished' });
     socket.deliver({ type: 'chat_chunk', streamId: 'done', done: true });
+    socket.deliver({ type: 'agent_step', text: 'Drafting the answer' });
     socket.deliver({ type: 'chat_chunk', streamId: 's1', delta: 'half a rep' });
     loseConnection();
+    expect($('#step').textContent).toBe('');
     const bubbles = $$('#msgs .msg.bot');
     expect(bubbles.map((bubble) => bubble.classList.contains('interrupted'))).toEqual([false, true]);
     expect(bubbles[1].dataset.note).toBe(translate('replyInterrupted'));
