@@ -33,7 +33,7 @@ suite "lint (ESLint: recommended rules, no import cycles)" npx eslint .
 suite "page unit tests" npx vitest run --config ui/vite.config.js
 suite "sandbox service tests" npm run --silent test:sandbox
 suite "page in Chromium" npx vitest run --config ui/test/browser/vitest.config.js
-suite "page in WebKitGTK (a character split across pieces)" node --test tests/webkit/
+suite "page in WebKitGTK (streamed code drawn as the whole block)" node --test tests/webkit/
 # The end-to-end suites share the sandbox service's fixed port: one at a time.
 suite "real program end to end" flock /tmp/nomari-e2e.lock node --test --test-concurrency=1 tests/e2e/
 suite "development build with the Vite dev server" \
