@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDisplay } from '../e2e/lib/display.mjs';
 import { start, stop } from '../e2e/lib/processes.mjs';
+import { isolatedEnvironment } from '../e2e/lib/app.mjs';
 
 const REPOSITORY = fileURLToPath(new URL('../../', import.meta.url));
 
@@ -14,22 +15,15 @@ const REPOSITORY = fileURLToPath(new URL('../../', import.meta.url));
 export const PAGE_RUNNER = process.env.NOMARI_PAGE_RUNNER
   ?? join(REPOSITORY, 'build/sandbox/tests/webkit/nomari_page_runner');
 
-function isolatedEnvironment(home, display) {
+// The e2e programs' isolation, with no session bus at all, and renderer
+// choices that can still be set from outside.
+function runnerEnvironment(home, display) {
   const environment = {
     ...process.env,
-    HOME: home,
-    XDG_RUNTIME_DIR: join(home, 'run'),
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    DISPLAY: display,
-    // The software renderer and no DMA-BUF under Xvfb: snapshots then hold
-    // what the page drew. Either can be set otherwise from outside.
+    ...isolatedEnvironment(home, display, undefined),
     GSK_RENDERER: process.env.GSK_RENDERER ?? 'cairo',
     WEBKIT_DISABLE_DMABUF_RENDERER: process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '1',
-    // No session bus: nothing on the user's own bus is reached.
     GTK_A11Y: 'none',
-    LANG: 'C.UTF-8',
   };
   delete environment.DBUS_SESSION_BUS_ADDRESS;
   delete environment.WAYLAND_DISPLAY;
@@ -66,7 +60,7 @@ export async function startWebKitPages() {
     rmSync(home, { recursive: true, force: true });
     throw error;
   }
-  const environment = isolatedEnvironment(home, display.name);
+  const environment = runnerEnvironment(home, display.name);
   const running = new Set();
 
   async function run(url, { snapshot = null, timeoutSeconds = 120 } = {}) {

@@ -141,7 +141,7 @@ export function mountChatView(app, store, actions) {
     if (languageChanged) {
       app.querySelector('.empty-desc').textContent = t('askAnything', { name: state.wsName });
     }
-    if (drawn || state.messages !== previous.messages || languageChanged) messageList.show(state.messages, t);
+    if (drawn || state.messages !== previous.messages || languageChanged) messageList.show(state.messages, state.language);
     if (drawn || state.connection !== previous.connection || languageChanged) showConnection(app, state, t);
     if (drawn || state.step !== previous.step) byId('step').textContent = state.step;
     if (state.sidebarCollapsed !== previous.sidebarCollapsed) {

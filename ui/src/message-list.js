@@ -5,6 +5,7 @@
 // first message that differs.
 import { renderMessageText } from './render.js';
 import { createStreamRenderer } from './render-stream.js';
+import { translator } from './i18n.js';
 
 function newBubble(role) {
   const bubble = document.createElement('div');
@@ -150,13 +151,18 @@ function markInterrupted(bubble, t) {
 
 export function createMessageList(container) {
   let shown = [];
+  let notesLanguage = null;
 
   function scrollToEnd() {
     container.scrollTop = container.scrollHeight;
   }
 
-  /** Brings the bubbles in line with `messages`, their notes in the language of `t`. */
-  function show(messages, t) {
+  /**
+   * Brings the bubbles in line with `messages`, their notes in `language`.
+   * Only bubbles whose message changed are touched, unless the language did.
+   */
+  function show(messages, language) {
+    const t = translator(language);
     let index = 0;
     for (; index < shown.length && index < messages.length; index += 1) {
       const message = messages[index];
@@ -165,15 +171,18 @@ export function createMessageList(container) {
       if (growth === null) break;
       shown[index].stream.push(growth);
       shown[index].message = message;
+      markInterrupted(shown[index], t);
     }
     for (const stale of shown.splice(index)) stale.element.remove();
     for (const message of messages.slice(index)) {
       const bubble = bubbleFor(message);
+      markInterrupted(bubble, t);
       container.append(bubble.element);
       shown.push(bubble);
     }
-    for (const bubble of shown) {
-      if (bubble.message.streamId !== undefined) markInterrupted(bubble, t);
+    if (language !== notesLanguage) {
+      notesLanguage = language;
+      for (const bubble of shown) markInterrupted(bubble, t);
     }
     scrollToEnd();
   }
