@@ -37,6 +37,14 @@ export async function startSandbox(args = []) {
   };
 }
 
+/** Puts the sandbox back to its start in the fast scenario and signs Minji in; resolves with her session token. */
+export async function freshFastSession(sandbox) {
+  await sandbox.control('reset', {});
+  await sandbox.control('scenario', { scenario: 'fast' });
+  const { jwt } = await sandbox.control('session', { email: 'minji@hollyfern.example' });
+  return jwt;
+}
+
 export function newVerifier() {
   return randomBytes(48).toString('base64url').slice(0, 64);
 }

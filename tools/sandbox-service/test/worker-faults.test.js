@@ -3,7 +3,7 @@
 // the record of every handshake accepted or refused.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSandbox, api, WorkerClient, handshakeStatus } from './support.js';
+import { startSandbox, api, WorkerClient, handshakeStatus, freshFastSession } from './support.js';
 
 let sandbox;
 let jwt;
@@ -12,9 +12,7 @@ before(async () => {
 });
 after(() => sandbox.stop());
 beforeEach(async () => {
-  await sandbox.control('reset', {});
-  await sandbox.control('scenario', { scenario: 'fast' });
-  ({ jwt } = await sandbox.control('session', { email: 'minji@hollyfern.example' }));
+  jwt = await freshFastSession(sandbox);
 });
 
 async function workerToken() {
