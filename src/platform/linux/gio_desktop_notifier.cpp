@@ -43,6 +43,8 @@ public:
 
     void post(DesktopNotification const& notice) override
     {
+        if (!has_session_bus())
+            return;
         // GVariant strings must be UTF-8; GLib would refuse with a critical
         // warning instead of a notice.
         if (!is_utf8(notice.id) || !is_utf8(notice.title) || !is_utf8(notice.body)
@@ -58,11 +60,15 @@ public:
 
     void withdraw(std::string const& id) override
     {
-        if (is_utf8(id))
+        if (has_session_bus() && is_utf8(id))
             g_application_withdraw_notification(m_application.get(), id.c_str());
     }
 
 private:
+    // Every backend GLib has on Linux talks D-Bus, and without a session bus
+    // it would complain with critical warnings for each notice.
+    bool has_session_bus() const { return g_application_get_dbus_connection(m_application.get()) != nullptr; }
+
     static void on_activate(GSimpleAction*, GVariant* parameter, gpointer user_data)
     {
         // The action's parameter type is a string, which GIO checks before
