@@ -2,6 +2,7 @@
 
 #include "app/app_context.hpp"
 #include "app/lifecycle_handlers.hpp"
+#include "app/reply_notices.hpp"
 #include "assets/asset_response.hpp"
 #include "commands/command_dispatcher.hpp"
 #include "platform/memory_footprint.hpp"
@@ -103,6 +104,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
         return dispatcher.dispatch(std::move(call));
     };
     settings.window_event_handlers.emplace_back(handle_window_event);
+    settings.notification_activated = open_notified_conversation;
     return settings;
 }
 
@@ -143,6 +145,13 @@ void run()
         if (kind == commands::ExitKind::Restart)
             restart_requested = true;
         shell->request_exit();
+    };
+    // The bridge delivers calls on the loop's thread, where the shell lives.
+    environment->post_reply_notice = [&](commands::ReplyNotice const& notice) {
+        return post_reply_notice(*shell, notice);
+    };
+    environment->withdraw_reply_notice = [&](std::string const& conversation_id) {
+        withdraw_reply_notice(*shell, conversation_id);
     };
     commands::CommandDispatcher dispatcher(environment);
 

@@ -130,6 +130,29 @@ constexpr AsyncCommandEntry async_commands[] = {
     { "session_token_delete", run_session_token_delete_command, Pool::Runtime },
 };
 
+constexpr char const* notices_unavailable_text = "desktop notifications are not available";
+
+void run_notify_reply(Environment& environment, platform::BridgeCall& call)
+{
+    auto notice = extract_reply_notice(call.arguments(), call.command());
+    if (!notice)
+        return call.reject(notice.error().text);
+    if (!environment.post_reply_notice)
+        return call.reject(notices_unavailable_text);
+    call.resolve(environment.post_reply_notice(notice.value()));
+}
+
+void run_notify_withdraw(Environment& environment, platform::BridgeCall& call)
+{
+    auto conversation_id = extract_conversation_id(call.arguments(), call.command());
+    if (!conversation_id)
+        return call.reject(conversation_id.error().text);
+    if (!environment.withdraw_reply_notice)
+        return call.reject(notices_unavailable_text);
+    environment.withdraw_reply_notice(conversation_id.value());
+    call.resolve(nullptr);
+}
+
 void run_updater_download_and_install(Environment& environment, platform::BridgeCall& call)
 {
     auto const& arguments = call.arguments();
@@ -183,6 +206,17 @@ bool CommandDispatcher::dispatch_facility(CallPtr const& call) const
 
     if (!m_environment->permissions.allows(name, call->window_label(), call->from_local_page())) {
         call->reject(name + " not allowed on window " + call->window_label());
+        return true;
+    }
+
+    // Notices touch the window and the application, which only the loop
+    // that delivers the call may do; they return at once.
+    if (name == notify_reply) {
+        run_guarded(*call, [&] { run_notify_reply(*m_environment, *call); });
+        return true;
+    }
+    if (name == notify_withdraw) {
+        run_guarded(*call, [&] { run_notify_withdraw(*m_environment, *call); });
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "auth/google_login.hpp"
 #include "commands/permission_table.hpp"
+#include "commands/reply_notice.hpp"
 #include "platform/bridge_call.hpp"
 #include "platform/secret_store.hpp"
 #include "service/service_api.hpp"
@@ -28,11 +29,17 @@ struct CommandEnvironment {
     std::shared_ptr<platform::SecretStore> secret_store;
     PermissionTable permissions { {} };
     std::function<void(ExitKind)> request_exit;
+    // The desktop notices of replies: posting one unless the user has the
+    // window before them (says whether it was posted), and withdrawing the
+    // one of a conversation. Called at once on the thread that delivers the
+    // call, the window's loop; null where the program posts no notices.
+    std::function<bool(ReplyNotice const&)> post_reply_notice;
+    std::function<void(std::string const& conversation_id)> withdraw_reply_notice;
 };
 
 // The command handler: takes the five application commands, the three
-// session-token commands and the
-// facilities' commands the permission table allows; declines anything else.
+// session-token commands and the facilities' commands (updater, process,
+// notices) the permission table allows; declines anything else.
 class CommandDispatcher {
 public:
     explicit CommandDispatcher(std::shared_ptr<CommandEnvironment const> environment);

@@ -25,7 +25,7 @@ private:
 };
 
 // The table the program is built with: the window "main", local page only,
-// gets the updater's and the process facility's commands.
+// gets the commands of the updater, the process facility and the notices.
 PermissionTable default_permission_table();
 
 // "*" matches any run of characters; everything else matches itself.

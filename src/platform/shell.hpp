@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bridge_call.hpp"
+#include "platform/desktop_notifier.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
@@ -34,6 +35,11 @@ public:
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
     virtual Result<void> focus() = 0;
+    // Whether the user has the window before them: shown, and the window
+    // that takes the keyboard. A hidden GTK window keeps its active state,
+    // and the page's document.hasFocus() stays true while hidden, so neither
+    // alone says it.
+    virtual bool is_shown_and_active() const = 0;
     // Tells the window's page of something that started on the native side:
     // a `nomari-bridge:event` DOM event on its document whose detail is the
     // JSON text of `data` with `name` added. Only the program's own page in
@@ -54,6 +60,8 @@ enum class RunEventKind { Ready, Reopen, ExitRequested };
 class Shell;
 using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
 using RunEventHandler = std::function<void(Shell& shell, RunEventKind event)>;
+// The user activated a desktop notice; `target` is its activation target.
+using NotificationActivationHandler = std::function<void(Shell& shell, std::string const& target)>;
 
 struct WindowSettings {
     std::string label;
@@ -82,6 +90,7 @@ struct ShellSettings {
     SchemeRequestHandler scheme_handler;
     CommandHandler command_handler;
     std::vector<WindowEventHandler> window_event_handlers;
+    NotificationActivationHandler notification_activated;
 };
 
 // The window shell: the event loop, the one window with its web view, the
@@ -98,6 +107,10 @@ public:
 
     // Looks up a window by label; only valid on the loop's thread.
     virtual Window* window(std::string const& label) = 0;
+
+    // The desktop's notices, from Ready until the loop ends; null otherwise.
+    // Only valid on the loop's thread.
+    virtual DesktopNotifier* notifier() = 0;
 
     // Queues work onto the loop's thread; fails once the loop has ended.
     virtual Result<void> post(std::function<void()> work) = 0;

@@ -214,3 +214,59 @@ TEST_F(Dispatcher, ASignInWaitingForTheBrowserHoldsNoRuntimeWorker)
     setenv("PATH", old_path.c_str(), 1);
     single_worker.join();
 }
+
+TEST_F(Dispatcher, NoticesGoToTheDesktopOnlyForTheLocalPageInMain)
+{
+    std::vector<commands::ReplyNotice> posted;
+    std::vector<std::string> withdrawn;
+    bool user_away = true;
+    m_environment->post_reply_notice = [&](commands::ReplyNotice const& notice) {
+        posted.push_back(notice);
+        return user_away;
+    };
+    m_environment->withdraw_reply_notice = [&](std::string const& id) { withdrawn.push_back(id); };
+    json const notice { { "conversationId", "cv-1" }, { "title", "Plans" }, { "body", "Done." } };
+
+    struct Case {
+        char const* what;
+        std::string command;
+        json arguments;
+        std::string label;
+        bool local;
+        std::pair<bool, json> answer;
+    };
+    std::vector<Case> const cases = {
+        { "posted", "notify_reply", notice, "main", true, { true, true } },
+        { "withdrawn", "notify_withdraw", json { { "conversationId", "cv-1" } }, "main", true, { true, nullptr } },
+        { "another window", "notify_reply", notice, "other", true,
+            { false, "notify_reply not allowed on window other" } },
+        { "a page from elsewhere", "notify_withdraw", json { { "conversationId", "cv-1" } }, "main", false,
+            { false, "notify_withdraw not allowed on window main" } },
+        { "a bad argument", "notify_reply", json { { "conversationId", "cv-1" }, { "title", "t" }, { "body", 3 } },
+            "main", true,
+            { false, "invalid args `body` for command `notify_reply`: expected a string, found number" } },
+    };
+    for (auto const& c : cases) {
+        auto call = std::make_shared<RecordingCall>(c.command, c.arguments, c.label, c.local);
+        ASSERT_TRUE(dispatcher().dispatch(call)) << c.what;
+        // Answered on the delivering thread, before dispatch returns.
+        ASSERT_TRUE(call->answered()) << c.what;
+        EXPECT_EQ(call->answer(), c.answer) << c.what;
+    }
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].conversation_id, "cv-1");
+    EXPECT_EQ(posted[0].title, "Plans");
+    EXPECT_EQ(posted[0].body, "Done.");
+    EXPECT_EQ(withdrawn, std::vector<std::string> { "cv-1" });
+
+    // The user has the window before them: nothing posted, and the page hears so.
+    user_away = false;
+    auto unseen = std::make_shared<RecordingCall>("notify_reply", notice);
+    ASSERT_TRUE(dispatcher().dispatch(unseen));
+    EXPECT_EQ(unseen->answer(), std::make_pair(true, json(false)));
+
+    m_environment->post_reply_notice = nullptr;
+    auto unavailable = std::make_shared<RecordingCall>("notify_reply", notice);
+    ASSERT_TRUE(dispatcher().dispatch(unavailable));
+    EXPECT_EQ(unavailable->answer(), std::make_pair(false, json("desktop notifications are not available")));
+}

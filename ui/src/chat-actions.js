@@ -24,6 +24,20 @@ export function createChatActions(store, worker) {
     worker.send(convoHistoryMessage(id));
   }
 
+  /**
+   * The user activated the desktop notice of a conversation's reply: shows
+   * that conversation, with nothing lying over it. A conversation the
+   * workspace no longer lists (another workspace's, a deleted one) is
+   * passed over without a word.
+   */
+  function openNotifiedConversation(id) {
+    const { conversations, currentConversationId, screen } = store.state;
+    if (typeof id !== 'string' || id === '' || screen?.name !== 'chat') return;
+    if (!conversations.some((entry) => entry?.id === id)) return;
+    store.update({ overlay: null });
+    if (id !== currentConversationId) openConversation(id);
+  }
+
   /** Starts a new conversation on screen; the worker hears of it with the first message. */
   function startNewChat() {
     store.update({ currentConversationId: '', messages: [], step: '' });
@@ -34,5 +48,5 @@ export function createChatActions(store, worker) {
     store.update({ overlay: null });
   }
 
-  return { sendChat, openConversation, startNewChat, requestLauncherUpdate };
+  return { sendChat, openConversation, openNotifiedConversation, startNewChat, requestLauncherUpdate };
 }

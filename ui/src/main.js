@@ -10,6 +10,7 @@ import {
   readStored,
   storedAgentSettings,
   storedFontScaleText,
+  storedNotifyReplies,
   storedSidebarCollapsed,
   writeStored,
 } from './storage.js';
@@ -18,6 +19,7 @@ import { createAccountActions } from './account-actions.js';
 import { createChatActions } from './chat-actions.js';
 import { createSettingsActions } from './settings-actions.js';
 import { createConnectionActions } from './connection-actions.js';
+import { createReplyNotices } from './reply-notices.js';
 import { onNativeEvent } from './bridge.js';
 import { mountDocumentView } from './document-view.js';
 import { mountSignInView } from './signin.js';
@@ -38,6 +40,7 @@ export function wirePage(app = document.getElementById('app')) {
       fontScale: storedFontScaleText(),
       sidebarCollapsed: storedSidebarCollapsed(),
       agentSettings: storedAgentSettings(),
+      notifyReplies: storedNotifyReplies(),
     }),
   );
   const worker = createWorkerConnection(store);
@@ -55,7 +58,36 @@ export function wirePage(app = document.getElementById('app')) {
   mountCreateWorkspaceDialog(app, store, actions);
   mountSettingsPage(app, store, actions);
   const stopListening = listenForConnectionChanges(connection);
-  return { store, worker, actions, connection, dispose: stopListening };
+  const stopNotices = listenForNotices(createReplyNotices(store), actions);
+  return {
+    store,
+    worker,
+    actions,
+    connection,
+    dispose: () => {
+      stopListening();
+      stopNotices();
+    },
+  };
+}
+
+// The desktop notices of replies: the user activating one, and the user
+// coming back to the window, which makes the notice of the conversation
+// on screen old news. Returns the function that stops listening.
+function listenForNotices(notices, actions) {
+  const seen = () => {
+    if (document.visibilityState === 'visible') notices.windowSeen();
+  };
+  window.addEventListener('focus', seen);
+  document.addEventListener('visibilitychange', seen);
+  const stopNative = onNativeEvent((name, data) => {
+    if (name === 'notification_activated') actions.openNotifiedConversation(data.conversationId);
+  });
+  return () => {
+    window.removeEventListener('focus', seen);
+    document.removeEventListener('visibilitychange', seen);
+    stopNative();
+  };
 }
 
 // What tells the page its connection may need a new start: the network

@@ -27,7 +27,7 @@ export const NO_WORKSPACE_STATE = Object.freeze({
  * screen is drawn anew; `overlay` ('account' or 'settings') and `dialog`
  * ('create-workspace') are what lies over it.
  */
-export function initialState({ language, fontScale, sidebarCollapsed, agentSettings }) {
+export function initialState({ language, fontScale, sidebarCollapsed, agentSettings, notifyReplies = true }) {
   return {
     screen: null,
     overlay: null,
@@ -36,6 +36,9 @@ export function initialState({ language, fontScale, sidebarCollapsed, agentSetti
     fontScale,
     sidebarCollapsed,
     agentSettings,
+    // Whether a reply that comes in while the user is away from the window
+    // is announced on the desktop.
+    notifyReplies,
     // 'none', 'connecting' (a first connection), 'open', 'lost' (an open
     // connection closed), 'reconnecting' or 'offline'.
     connection: 'none',
@@ -47,6 +50,9 @@ export function initialState({ language, fontScale, sidebarCollapsed, agentSetti
     ...NO_WORKSPACE_STATE,
     messages: Object.freeze([]),
     step: '',
+    // The latest reply that came in whole, { conversationId, text }: a new
+    // object for each one, so a change of it means one more reply.
+    lastReply: null,
   };
 }
 
@@ -70,6 +76,15 @@ export function workspaceDisplayName(name) {
 /** The messages with one more at the end. */
 export function withMessage(state, role, text) {
   return { messages: [...state.messages, { role, text }] };
+}
+
+/**
+ * A reply has come in whole. A message without its conversation's id
+ * belongs to the one on screen.
+ */
+export function withCompletedReply(state, conversationId, text) {
+  const id = typeof conversationId === 'string' && conversationId !== '' ? conversationId : state.currentConversationId;
+  return { lastReply: { conversationId: id, text } };
 }
 
 /**

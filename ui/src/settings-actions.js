@@ -1,6 +1,6 @@
 // What the user changes about the program itself, and which overlay lies
 // over the screen: the language, the font size, the two agent settings
-// (kept by the service too), the sidebar, the account panel, the settings
+// (kept by the service too), the desktop notices of replies, the sidebar, the account panel, the settings
 // page and the creation dialog. No DOM here.
 import { STORAGE_KEYS, settingKey, writeFlag, writeStored } from './storage.js';
 
@@ -25,6 +25,12 @@ export function createSettingsActions(store, worker) {
     worker.send({ type, value, orgId: store.state.orgId });
   }
 
+  /** Whether replies that come in while the user is away are announced on the desktop. */
+  function setNotifyReplies(value) {
+    writeFlag('notifyReplies', value);
+    store.update({ notifyReplies: value });
+  }
+
   function toggleSidebar() {
     const collapsed = !store.state.sidebarCollapsed;
     writeStored(STORAGE_KEYS.sidebarCollapsed, collapsed ? '1' : '0');
@@ -35,6 +41,7 @@ export function createSettingsActions(store, worker) {
     changeLanguage,
     setFontScale,
     setAgentSetting,
+    setNotifyReplies,
     toggleSidebar,
     openAccountPanel: () => store.update({ overlay: 'account' }),
     openSettings: () => store.update({ overlay: 'settings' }),

@@ -1,5 +1,5 @@
 // The settings page: two workspace switches kept by the service, and the
-// language and font size kept by this program alone.
+// language, font size and desktop notices kept by this program alone.
 import { escapeHtml } from './html.js';
 import { translatedElement, translator } from './i18n.js';
 import { fontScaleOf } from './storage.js';
@@ -66,6 +66,8 @@ function pageMarkup(state) {
     <div class="settings-seg">${sizeButtons(t, fontScaleOf(state.fontScale))}</div>
     ${translatedElement(t, 'div', 'approvalTitle', 'settings-section')}
     ${toggleRow(t, 'set-autoapprove', 'autoApprove', 'autoApproveDescChat', autoApprove)}
+    ${translatedElement(t, 'div', 'notificationsSection', 'settings-section')}
+    ${toggleRow(t, 'set-notify-replies', 'notifyReplies', 'notifyRepliesDesc', state.notifyReplies)}
   </div>`;
 }
 
@@ -106,6 +108,9 @@ export function mountSettingsPage(app, store, actions) {
         actions.setAgentSetting(name, event.target.checked);
       });
     }
+    page.querySelector('#set-notify-replies').addEventListener('change', (event) => {
+      actions.setNotifyReplies(event.target.checked);
+    });
     for (const row of page.querySelectorAll('.settings-lang')) {
       row.addEventListener('click', () => actions.changeLanguage(row.dataset.lang));
     }
@@ -131,6 +136,9 @@ export function mountSettingsPage(app, store, actions) {
     if (state.agentSettings !== previous.agentSettings) {
       page.querySelector('#set-autonomous').checked = state.agentSettings.autonomous;
       page.querySelector('#set-autoapprove').checked = state.agentSettings.autoApprove;
+    }
+    if (state.notifyReplies !== previous.notifyReplies) {
+      page.querySelector('#set-notify-replies').checked = state.notifyReplies;
     }
   });
 }

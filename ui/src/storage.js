@@ -63,6 +63,11 @@ export function storeAccountSettings(settings) {
   if (typeof settings.autoApprove === 'boolean') writeFlag('autoApprove', settings.autoApprove);
 }
 
+/** Whether replies are announced on the desktop; on unless turned off. */
+export function storedNotifyReplies() {
+  return readFlag('notifyReplies', true);
+}
+
 export function storedSidebarCollapsed() {
   return readStored(STORAGE_KEYS.sidebarCollapsed) === '1';
 }

@@ -451,4 +451,29 @@ export const TEXT_TABLE = {
     th: "คำตอบถูกตัดเนื่องจากการเชื่อมต่อขาดหาย",
     id: "Balasan terpotong karena koneksi terputus.",
   },
+  // Desktop notices of replies (settings page).
+  notificationsSection: {
+    ko: "알림",
+    en: "Notifications",
+    ja: "通知",
+    vi: "Thông báo",
+    th: "การแจ้งเตือน",
+    id: "Notifikasi",
+  },
+  notifyReplies: {
+    ko: "응답 알림",
+    en: "Reply notifications",
+    ja: "返信の通知",
+    vi: "Thông báo phản hồi",
+    th: "แจ้งเตือนคำตอบ",
+    id: "Notifikasi balasan",
+  },
+  notifyRepliesDesc: {
+    ko: "창을 보고 있지 않을 때 응답이 도착하면 데스크톱 알림으로 알려 줍니다.",
+    en: "Shows a desktop notification when a reply arrives while you're away from the window.",
+    ja: "ウィンドウを見ていないときに返信が届くと、デスクトップ通知でお知らせします。",
+    vi: "Hiển thị thông báo trên màn hình khi có phản hồi lúc bạn không xem cửa sổ ứng dụng.",
+    th: "แสดงการแจ้งเตือนบนเดสก์ท็อปเมื่อมีคำตอบมาถึงขณะที่คุณไม่ได้ดูหน้าต่างนี้",
+    id: "Menampilkan notifikasi desktop saat balasan tiba ketika Anda tidak sedang melihat jendela.",
+  },
 };

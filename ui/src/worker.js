@@ -3,7 +3,14 @@
 // view; the views show what the state says.
 import { WORKER_ORIGIN } from './config.js';
 import { translator } from './i18n.js';
-import { showScreen, withInterruptedReply, withMessage, withStreamDone, withStreamPiece } from './page-state.js';
+import {
+  showScreen,
+  withCompletedReply,
+  withInterruptedReply,
+  withMessage,
+  withStreamDone,
+  withStreamPiece,
+} from './page-state.js';
 import { storeAccountSettings, storedAgentSettings } from './storage.js';
 import {
   adoptedConversationId,
@@ -158,7 +165,15 @@ export function createWorkerConnection(store) {
     chat_chunk(message) {
       if (!onScreen(message)) return;
       if (message.done) {
-        store.update((state) => ({ step: '', ...withStreamDone(state, textOrEmpty(message.streamId)) }));
+        const streamId = textOrEmpty(message.streamId);
+        store.update((state) => {
+          const done = withStreamDone(state, streamId);
+          // A second end of one stream, or the end of a stream no longer
+          // shown, is no reply of its own.
+          if (!done) return { step: '' };
+          const reply = done.messages.findLast((entry) => entry.streamId === streamId);
+          return { step: '', ...done, ...withCompletedReply(state, message.conversationId, reply.text) };
+        });
         return;
       }
       const piece = textOrEmpty(message.delta);
@@ -167,17 +182,20 @@ export function createWorkerConnection(store) {
 
     chat(message) {
       if (!onScreen(message)) return;
-      store.update((state) => ({ step: '', ...withMessage(state, 'bot', textOrEmpty(message.text)) }));
+      const text = textOrEmpty(message.text);
+      store.update((state) => ({
+        step: '',
+        ...withMessage(state, 'bot', text),
+        ...withCompletedReply(state, message.conversationId, text),
+      }));
     },
 
     result(message) {
-      const text = resultText(message);
-      store.update((state) => ({ step: '', ...(text !== null ? withMessage(state, 'bot', text) : {}) }));
+      showReply(message, resultText(message));
     },
 
     task_result(message) {
-      const text = taskResultText(message);
-      store.update((state) => ({ step: '', ...(text !== null ? withMessage(state, 'bot', text) : {}) }));
+      showReply(message, taskResultText(message));
     },
 
     org_settings(message) {
@@ -185,6 +203,19 @@ export function createWorkerConnection(store) {
       store.update({ agentSettings: storedAgentSettings() });
     },
   };
+
+  // A result shows its text, when it has one, as a reply of the agent's.
+  function showReply(message, text) {
+    if (text === null) {
+      store.update({ step: '' });
+      return;
+    }
+    store.update((state) => ({
+      step: '',
+      ...withMessage(state, 'bot', text),
+      ...withCompletedReply(state, message.conversationId, text),
+    }));
+  }
 
   /** Applies one parsed worker message; unknown types are ignored. */
   function applyWorkerMessage(message) {

@@ -1,3 +1,4 @@
+#include "platform/linux/gio_desktop_notifier.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk_app_menu.hpp"
 #include "platform/linux/gtk_web_view.hpp"
@@ -36,6 +37,10 @@ public:
     {
         gtk_window_present(m_window);
         return {};
+    }
+    bool is_shown_and_active() const override
+    {
+        return gtk_widget_get_visible(GTK_WIDGET(m_window)) != FALSE && gtk_window_is_active(m_window) != FALSE;
     }
     void send_page_event(std::string const& name, nlohmann::json data) override
     {
@@ -91,6 +96,8 @@ public:
         return nullptr;
     }
 
+    DesktopNotifier* notifier() override { return m_notifier.get(); }
+
     Result<void> post(std::function<void()> work) override
     {
         if (!m_loop_running)
@@ -119,6 +126,7 @@ public:
     {
         // Destroying the window drops its hold on the application; releasing
         // the application gives up its name on the session bus.
+        m_notifier.reset();
         if (m_window_widget)
             gtk_window_destroy(m_window_widget);
         m_window_widget = nullptr;
@@ -132,6 +140,12 @@ private:
         auto* self = static_cast<GtkShell*>(user_data);
         install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
         register_app_scheme(self->m_settings.scheme, &self->m_settings.scheme_handler);
+        // The application is registered by now, which notices need.
+        self->m_notifier = create_gio_desktop_notifier(G_APPLICATION(self->m_application.get()),
+            [self](std::string const& target) {
+                if (self->m_settings.notification_activated)
+                    self->m_settings.notification_activated(*self, target);
+            });
     }
 
     static void on_activate(GApplication*, gpointer user_data)
@@ -150,6 +164,7 @@ private:
     {
         auto* self = static_cast<GtkShell*>(user_data);
         self->m_on_run_event(*self, RunEventKind::ExitRequested);
+        self->m_notifier.reset();
     }
 
     static gboolean on_close_request(GtkWindow*, gpointer user_data)
@@ -188,6 +203,8 @@ private:
     gtk::WebViewSetup m_web_view_setup;
     RunEventHandler m_on_run_event;
     GObjectPtr<GtkApplication> m_application;
+    // Declared after the application, so that it goes first.
+    std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<GtkAppWindow> m_window;
     GtkWindow* m_window_widget { nullptr };
     std::atomic<bool> m_loop_running { false };

@@ -83,7 +83,7 @@ describe('settings page', () => {
     openChat();
     socket.readyState = 3;
     openSettingsPage();
-    $('.settings-toggle-row:last-of-type .settings-row-title').click();
+    $('#set-autoapprove').closest('.settings-toggle-row').querySelector('.settings-row-title').click();
     expect(socket.sent).toEqual([]);
     expect(localStorage.getItem('nm_set_autoApprove')).toBe('1');
     pressKey(document, 'Escape');

@@ -1,0 +1,57 @@
+#include "app/reply_notices.hpp"
+
+#include "util/utf8.hpp"
+
+namespace nomari::app {
+
+namespace {
+
+constexpr char const* main_window_label = "main";
+
+// One notice per conversation: a newer reply replaces the older notice.
+std::string notice_id(std::string const& conversation_id)
+{
+    return "reply:" + conversation_id;
+}
+
+}
+
+bool post_reply_notice(platform::Shell& shell, commands::ReplyNotice const& notice)
+{
+    platform::Window* window = shell.window(main_window_label);
+    platform::DesktopNotifier* notifier = shell.notifier();
+    if (!window || !notifier || window->is_shown_and_active())
+        return false;
+    notifier->post({
+        .id = notice_id(notice.conversation_id),
+        .title = notice.title,
+        .body = notice.body,
+        .activation_target = notice.conversation_id,
+    });
+    return true;
+}
+
+void withdraw_reply_notice(platform::Shell& shell, std::string const& conversation_id)
+{
+    if (platform::DesktopNotifier* notifier = shell.notifier())
+        notifier->withdraw(notice_id(conversation_id));
+}
+
+void open_notified_conversation(platform::Shell& shell, std::string const& conversation_id)
+{
+    platform::Window* window = shell.window(main_window_label);
+    if (!window)
+        return;
+    auto shown = window->show();
+    (void)shown;
+    auto focused = window->focus();
+    (void)focused;
+    // The target comes back through an application action that anything on
+    // the session bus may activate: only what this program could have posted
+    // reaches the page, and the page opens only a conversation it lists.
+    if (conversation_id.size() > commands::max_conversation_id_bytes || !is_valid_utf8(conversation_id))
+        return;
+    window->send_page_event("notification_activated", { { "conversationId", conversation_id } });
+}
+
+}

@@ -1,0 +1,120 @@
+// Desktop notices of replies: the real program, signed in, against a
+// stand-in notification service on the test's private session bus. A reply
+// while the user has the window before them posts nothing; one while the
+// window is hidden posts exactly one notice; clicking it shows the window on
+// that conversation; coming back to the window takes the notice back.
+import { after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { until } from './lib/processes.mjs';
+import { mark, push, record, waitFor, SANDBOX_ORIGIN } from './lib/sandbox.mjs';
+import { startNotificationDaemon } from './lib/notification-daemon.mjs';
+import { useStage } from './lib/stage.mjs';
+import { User } from './lib/user.mjs';
+
+const stage = useStage({ keyring: false });
+
+// Minji's seeded conversation in her first workspace.
+const CONVERSATION = { id: 'cv-deploy', title: 'Deploy checklist' };
+
+let app;
+let user;
+let daemon;
+
+after(() => daemon?.stop());
+
+async function expect(filter, what, timeoutMs = 30000) {
+  try {
+    return await waitFor(filter, timeoutMs);
+  } catch (error) {
+    throw new Error(`no ${what} within ${timeoutMs / 1000} s`, { cause: error });
+  }
+}
+
+const noticesAtLeast = (count) => until(async () => {
+  const notices = await daemon.notices();
+  return notices.length >= count ? notices : null;
+}, { what: `${count} notice(s) on the desktop` });
+
+async function hideWindow() {
+  await app.key('ctrl+w');
+  await until(async () => !(await app.isVisible()), { what: 'the window to hide' });
+}
+
+test('signed in, with the conversation list', async () => {
+  app = stage.app();
+  // GLib would take the portal or org.gtk.Notifications first where it
+  // finds them; this bus has neither, and the variable pins the choice so
+  // that the test never depends on what else is installed.
+  app.env.GNOTIFICATION_BACKEND = 'freedesktop';
+  daemon = await startNotificationDaemon(app.bus);
+  await app.launch();
+  user = new User(app);
+  await user.waitForSignInScreen('notify-01-sign-in');
+  const since = await mark();
+  await user.pressGoogleButton();
+  await expect({ since, kind: 'ws', direction: 'out', type: 'convo_list' }, 'conversation list');
+  await user.waitForChatView('notify-02-chat');
+});
+
+test('a reply while the user has the window before them posts nothing', async () => {
+  const since = await mark();
+  await push({ type: 'chat', conversationId: CONVERSATION.id, text: 'Seen in the window' });
+  // The worker then drops the connection: the page hears the reply before
+  // the close, and asks for a new worker token after it. The native side
+  // takes the page's calls in order, so once that request arrives, the
+  // notice of the reply has been decided, with the window in front.
+  const response = await fetch(`${SANDBOX_ORIGIN}/__sandbox/disconnect`, { method: 'POST' });
+  assert.equal(response.ok, true);
+  await expect({ since, kind: 'http', path: '/api/auth/worker-token' }, 'new worker token after the drop');
+  await expect({ since, kind: 'ws-event', event: 'open' }, 'connection again');
+  assert.deepEqual(await daemon.notices(), []);
+});
+
+test('a reply while the window is hidden posts one notice with the conversation and the start of the reply', async () => {
+  await hideWindow();
+  await push({
+    type: 'chat',
+    conversationId: CONVERSATION.id,
+    text: '## Checklist ready\n\n- **Build** passes\n- run `make deploy`\n\n```sh\nmake   deploy\n```',
+  });
+  const notices = await noticesAtLeast(1);
+  assert.equal(notices.length, 1);
+  const [notice] = notices;
+  assert.equal(notice.summary, CONVERSATION.title);
+  assert.equal(notice.body, 'Checklist ready Build passes run make deploy make deploy');
+  assert.equal(notice.replacesId, 0);
+  // Clicking the notice is its default action; the desktop finds the
+  // program by its application id.
+  assert.deepEqual(notice.actions, ['default', '']);
+  assert.equal(notice.hints['desktop-entry'], 'com.hollyfern.nomaridesktop');
+});
+
+test('clicking the notice shows the window on its conversation', async () => {
+  const since = await mark();
+  // The stand-in numbers its first notice 1.
+  await daemon.activate(1);
+  await until(() => app.isVisible(), { what: 'the window to show' });
+  const asked = await expect({ since, kind: 'ws', direction: 'in', type: 'convo_history' }, 'the conversation\'s history');
+  assert.equal(asked.frame.conversationId, CONVERSATION.id);
+  await expect({ since, kind: 'ws', direction: 'out', type: 'convo_history' }, 'the history');
+  await app.steadyScreenshot('notify-03-opened-from-the-notice');
+  assert.equal((await daemon.notices()).length, 1, 'showing the window posts nothing more');
+});
+
+test('coming back to the window takes the notice of the conversation on screen back', async () => {
+  await hideWindow();
+  await push({ type: 'chat', conversationId: CONVERSATION.id, text: 'One more thing' });
+  const notices = await noticesAtLeast(2);
+  assert.equal(notices.length, 2);
+  assert.equal(notices[1].body, 'One more thing');
+  // The second launch shows the window, as a click on the dock icon would.
+  assert.equal(await app.relaunch(), 0);
+  await until(() => app.isVisible(), { what: 'the window to show again' });
+  const closed = await until(async () => {
+    const ids = await daemon.closed();
+    return ids.length > 0 ? ids : null;
+  }, { what: 'the notice taken back' });
+  assert.deepEqual(closed, [2]);
+  const history = await record({ kind: 'ws', direction: 'in', type: 'convo_history' });
+  assert.equal(history.length, 1, 'the conversation on screen is not asked for again');
+});
