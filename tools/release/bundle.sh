@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the release scripts: what makes an app folder a bundle the
 # updater may replace (src/update/bundle_layout.cpp reads the same marker).
 
