@@ -10,6 +10,7 @@ packages="cmake g++ pkg-config make git curl jq
   libbrotli-dev libarchive-dev libsecret-1-dev libssl-dev libx11-dev libgtest-dev clang-format clang-tidy
   xvfb xdotool xdg-utils dbus dbus-x11 minisign imagemagick chromium gnome-keyring
   python3-fonttools python3-dbusmock fonts-noto-core fonts-noto-cjk
+  dpkg-dev lintian desktop-file-utils appstream
   nodejs npm"
 
 missing=

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Runs every test: native unit tests (CTest), page tests (Vitest + jsdom),
-# the sandbox service's tests, the page in real Chromium, the real program
-# end to end under Xvfb, and the development build against the Vite dev
-# server. Installs what is missing first.
+# the sandbox service's tests, the page in real Chromium, the Debian package,
+# the real program end to end under Xvfb, and the development build against
+# the Vite dev server. Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +34,7 @@ suite "page unit tests" npx vitest run --config ui/vite.config.js
 suite "sandbox service tests" npm run --silent test:sandbox
 suite "page in Chromium" npx vitest run --config ui/test/browser/vitest.config.js
 suite "page in WebKitGTK (streamed code drawn as the whole block)" node --test tests/webkit/
+suite "Debian package (layout, desktop-file-validate, appstreamcli, lintian)" node --test tests/package/
 # The end-to-end suites share the sandbox service's fixed port: one at a time.
 suite "real program end to end" flock /tmp/nomari-e2e.lock node --test --test-concurrency=1 tests/e2e/
 suite "development build with the Vite dev server" \

@@ -79,8 +79,12 @@ Result<void> make_new_bundle_folder(fs::path const& folder)
 std::string privileged_replace_command(fs::path const& bundle, fs::path const& new_bundle, fs::path const& backup)
 {
     auto b = shell_quote(bundle.string()), n = shell_quote(new_bundle.string()), k = shell_quote(backup.string());
-    return "mv -f -- " + b + " " + k + " && { mv -f -- " + n + " " + b + " || { mv -f -- " + k + " " + b
-        + "; exit 1; }; } && rm -rf -- " + k;
+    // The user unpacked the new bundle, so its files are the user's. In a
+    // folder only the administrator may write (/opt, a package's install),
+    // every user runs it: it must not stay changeable by one of them. -h:
+    // a link in the bundle changes itself, never what it points at.
+    return "chown -hR 0:0 -- " + n + " && mv -f -- " + b + " " + k + " && { mv -f -- " + n + " " + b + " || { mv -f -- "
+        + k + " " + b + "; exit 1; }; } && rm -rf -- " + k;
 }
 
 Result<void> install_bundle(fs::path const& archive_file, UpdateWorkFolder& work, fs::path const& bundle,

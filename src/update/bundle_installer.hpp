@@ -24,9 +24,10 @@ inline constexpr char const* failed_to_move_message = "Failed to move the new ap
 Result<void> install_bundle(std::filesystem::path const& archive_file, UpdateWorkFolder& work,
     std::filesystem::path const& bundle, FileOperations& files, platform::PrivilegedShell& privileged_shell);
 
-// The command run with administrator rights: move the old bundle into the
-// backup folder, the new one into its place, and put the old one back if
-// that fails; the backup copy is removed only once the new one is in place.
+// The command run with administrator rights: give the new bundle to the
+// administrator, move the old bundle into the backup folder, the new one
+// into its place, and put the old one back if that fails; the backup copy is
+// removed only once the new one is in place.
 std::string privileged_replace_command(std::filesystem::path const& bundle, std::filesystem::path const& new_bundle,
     std::filesystem::path const& backup);
 

@@ -1,15 +1,16 @@
 // Self-update of the real program: the update server offers a newer, signed
 // build; the installed program downloads it, puts it in place of its own
-// bundle and restarts into it.
+// bundle and restarts into it. Installed as a bundle folder, and from the
+// Debian package and started through its `nomari` link.
 //
 // The "newer build" is the same program under a wrapper: its bundle's
 // `nomari` is a shell script that notes each start in a file and then runs
 // the real executable placed beside it. A start of the new bundle is thereby
 // visible from outside, with no second build of the program.
-import { after, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,11 +25,12 @@ const run = promisify(execFile);
 const UPDATE_ARCHITECTURES = { x64: 'x86_64', arm64: 'aarch64', ia32: 'i686', arm: 'armv7' };
 const repository = fileURLToPath(new URL('../../', import.meta.url));
 const packer = join(repository, 'tools/release/pack-release.sh');
+const debBuilder = join(repository, 'tools/release/build-deb.sh');
 const sandboxKey = join(repository, 'tools/sandbox-keys/sandbox-update.key');
 const sandboxPublicKey = join(repository, 'tools/sandbox-keys/sandbox-update.pub');
 
 let replacementPid = null;
-let work = null;
+const works = [];
 
 after(async () => {
   // The restarted program is not a child of this process: end it by the
@@ -40,7 +42,7 @@ after(async () => {
       // Already gone.
     }
   }
-  if (work) rmSync(work, { recursive: true, force: true });
+  for (const work of works) rmSync(work, { recursive: true, force: true });
 });
 // After the hook above: the restarted program ends before its home goes.
 const stage = useStage({ keyring: false });
@@ -69,50 +71,86 @@ async function packRelease(appFolder, version, updatesFolder) {
 
 const starts = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
 
-test('a newer signed build on the update server is installed in place and the program restarts into it', async () => {
-  work = mkdtempSync(join(tmpdir(), 'nomari-e2e-update-'));
-  const startsLog = join(work, 'starts.log');
-  const updates = join(work, 'updates');
-  await packRelease(makeWrappedRelease(join(work, 'release'), startsLog), '0.2.0', updates);
-  await setScenario({ scenario: 'fast', updatesDir: updates });
+// Where the program is installed, how it is started, and the bundle an
+// update replaces.
+const installs = [
+  {
+    what: 'as a bundle folder',
+    screenshot: 'update-restarted',
+    // App installs the bundle in its home at the first launch.
+    install: async () => ({ options: {}, bundle: (app) => bundleFolder(app.home) }),
+  },
+  {
+    what: 'from the Debian package, started through its nomari link',
+    screenshot: 'update-restarted-package',
+    install: async (work) => {
+      const appFolder = join(work, 'package', 'No.mari');
+      mkdirSync(appFolder, { recursive: true });
+      copyFileSync(binary, join(appFolder, 'nomari'));
+      chmodSync(join(appFolder, 'nomari'), 0o755);
+      const { stdout } = await run(debBuilder, ['--app-dir', appFolder, '--out', join(work, 'package')]);
+      const root = join(work, 'root');
+      await run('dpkg', ['-x', stdout.trim(), root]);
+      // The package's /usr/bin/nomari leads to /opt/No.mari/nomari; this
+      // one leads to the same file in the unpacked root.
+      const link = join(work, 'bin', 'nomari');
+      mkdirSync(join(work, 'bin'));
+      symlinkSync(join(root, 'opt/No.mari/nomari'), link);
+      return { options: { command: link }, bundle: () => join(root, 'opt/No.mari') };
+    },
+  },
+];
 
-  const since = await mark();
-  const app = await stage.app().launch();
+describe('a newer signed build on the update server is installed in place and the program restarts into it', () => {
+  for (const { what, screenshot, install } of installs) {
+    test(`installed ${what}`, async () => {
+      const work = mkdtempSync(join(tmpdir(), 'nomari-e2e-update-'));
+      works.push(work);
+      const startsLog = join(work, 'starts.log');
+      const updates = join(work, 'updates');
+      const installed = await install(work);
+      await packRelease(makeWrappedRelease(join(work, 'release'), startsLog), '0.2.0', updates);
+      await setScenario({ scenario: 'fast', updatesDir: updates });
 
-  const download = await waitFor({ since, kind: 'http', path: '/desktop/nomari-0.2.0.tar.gz' });
-  assert.equal(download.headers.accept, 'application/octet-stream');
-  // The restarted program is still 0.1.14 inside: it must not be offered
-  // 0.2.0 again.
-  await setScenario({ add: 'no_update' });
+      const since = await mark();
+      const app = await stage.app(installed.options).launch();
 
-  assert.equal(await app.waitForExit(60000), 0, 'the old program ends normally to restart');
-  const started = await until(() => starts(startsLog)[0], { timeoutMs: 20000, what: 'the new bundle to start' });
-  replacementPid = Number(started.split(' ')[1]);
+      const download = await waitFor({ since, kind: 'http', path: '/desktop/nomari-0.2.0.tar.gz' });
+      assert.equal(download.headers.accept, 'application/octet-stream');
+      // The restarted program is still 0.1.14 inside: it must not be offered
+      // 0.2.0 again.
+      await setScenario({ add: 'no_update' });
 
-  await app.adoptNewWindow();
-  // The restarted page boots and checks for updates again.
-  const checks = await until(async () => {
-    const found = await record({ since, kind: 'http', path: '/desktop/latest.json' });
-    return found.length >= 2 ? found : null;
-  }, { what: 'the restarted program\'s update check' });
-  assert.equal(checks.length, 2);
-  await app.steadyScreenshot('update-restarted');
+      assert.equal(await app.waitForExit(60000), 0, 'the old program ends normally to restart');
+      const started = await until(() => starts(startsLog)[0], { timeoutMs: 20000, what: 'the new bundle to start' });
+      replacementPid = Number(started.split(' ')[1]);
 
-  const installed = bundleFolder(app.home);
-  assert.deepEqual(readdirSync(installed).sort(), ['.nomari-bundle', 'nomari', 'nomari-real']);
-  assert.match(readFileSync(join(installed, 'nomari'), 'utf8'), /^#!\/bin\/sh\n/);
-  assert.equal(readFileSync(join(installed, '.nomari-bundle'), 'utf8'), 'com.hollyfern.nomaridesktop\n');
-  assert.equal(starts(startsLog).length, 1, 'one restart, no update loop');
+      await app.adoptNewWindow();
+      // The restarted page boots and checks for updates again.
+      const checks = await until(async () => {
+        const found = await record({ since, kind: 'http', path: '/desktop/latest.json' });
+        return found.length >= 2 ? found : null;
+      }, { what: 'the restarted program\'s update check' });
+      assert.equal(checks.length, 2);
+      await app.steadyScreenshot(screenshot);
 
-  // The new program is a working one: it quits from its menu action.
-  await app.activateAction('quit');
-  await until(() => {
-    try {
-      process.kill(replacementPid, 0);
-      return false;
-    } catch {
-      return true;
-    }
-  }, { timeoutMs: 15000, what: 'the restarted program to quit' });
-  replacementPid = null;
+      const bundle = installed.bundle(app);
+      assert.deepEqual(readdirSync(bundle).sort(), ['.nomari-bundle', 'nomari', 'nomari-real']);
+      assert.match(readFileSync(join(bundle, 'nomari'), 'utf8'), /^#!\/bin\/sh\n/);
+      assert.equal(readFileSync(join(bundle, '.nomari-bundle'), 'utf8'), 'com.hollyfern.nomaridesktop\n');
+      assert.equal(starts(startsLog).length, 1, 'one restart, no update loop');
+
+      // The new program is a working one: it quits from its menu action.
+      await app.activateAction('quit');
+      await until(() => {
+        try {
+          process.kill(replacementPid, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      }, { timeoutMs: 15000, what: 'the restarted program to quit' });
+      replacementPid = null;
+    });
+  }
 });

@@ -10,6 +10,9 @@
 #include <optional>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace nomari::update {
 namespace {
 
@@ -241,6 +244,11 @@ TEST_F(AdministratorFallback, NoPkexecOnPathFailsTheSameWay)
     EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
 }
 
+int run_shell(std::string const& command)
+{
+    return std::system(("/bin/sh -c " + test::shell_word(command) + " 2>/dev/null").c_str());
+}
+
 TEST(PrivilegedReplaceCommand, PutsTheOldBundleBackWhenTheNewOneCannotMove)
 {
     test::TempDir root;
@@ -248,11 +256,43 @@ TEST(PrivilegedReplaceCommand, PutsTheOldBundleBackWhenTheNewOneCannotMove)
     fs::create_directory(bundle);
     root.write_file("it's $(x) app/nomari", "old");
     fs::create_directory(root.path() / "backup");
-    auto missing_new_bundle = root.path() / "no such folder";
-    auto command = privileged_replace_command(bundle, missing_new_bundle, root.path() / "backup" / "current_app");
-    EXPECT_NE(std::system(("/bin/sh -c " + test::shell_word(command) + " 2>/dev/null").c_str()), 0);
-    EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
-    EXPECT_FALSE(fs::exists(root.path() / "backup" / "current_app"));
+    // Missing, or holding the bundle's own place (a folder cannot move into
+    // itself): the first fails before anything moved, the second after the
+    // old bundle went aside.
+    for (auto const& new_bundle : { root.path() / "no such folder", root.path() }) {
+        auto command = privileged_replace_command(bundle, new_bundle, root.path() / "backup" / "current_app");
+        EXPECT_NE(run_shell(command), 0) << new_bundle;
+        EXPECT_EQ(test::read_file(bundle / "nomari"), "old") << new_bundle;
+        EXPECT_FALSE(fs::exists(root.path() / "backup" / "current_app")) << new_bundle;
+    }
+}
+
+// The user unpacked the new bundle; once it is in a folder only the
+// administrator may write, no user may change it.
+TEST(PrivilegedReplaceCommand, GivesTheNewBundleToTheAdministrator)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing files to another user needs root";
+    constexpr ::uid_t nobody = 65534;
+    test::TempDir root;
+    auto bundle = root.path() / "No.mari";
+    fs::create_directory(bundle);
+    root.write_file("No.mari/nomari", "old");
+    fs::create_directories(root.path() / "work" / "new");
+    auto new_file = root.write_file("work/new/nomari", "new");
+    ASSERT_EQ(::chown(new_file.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown((root.path() / "work" / "new").c_str(), nobody, nobody), 0);
+
+    auto command = privileged_replace_command(bundle, root.path() / "work" / "new", root.path() / "work" / "old");
+    ASSERT_EQ(run_shell(command), 0);
+    EXPECT_EQ(test::read_file(bundle / "nomari"), "new");
+    for (auto const& path : { bundle, bundle / "nomari" }) {
+        struct ::stat status { };
+        ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_uid, 0U) << path;
+        EXPECT_EQ(status.st_gid, 0U) << path;
+    }
+    EXPECT_FALSE(fs::exists(root.path() / "work" / "old"));
 }
 
 }

@@ -8,9 +8,7 @@
 #
 # Needs tar, gzip, jq and minisign. See docs/release.md.
 set -eu
-
-bundle_identifier="com.hollyfern.nomaridesktop"
-marker_name=".nomari-bundle"
+. "$(dirname "$0")/bundle.sh"
 
 usage() {
     sed -n '2,10p' "$0" >&2
@@ -65,11 +63,8 @@ trap 'rm -rf "$staging"' EXIT INT TERM
 # The archive's top-level folder is the bundle; the updater drops its name
 # and puts the content where the installed bundle is.
 bundle_name=$(basename "$app_dir")
-cp -a "$app_dir" "$staging/$bundle_name"
-if [ ! -d "$staging/$bundle_name/Contents/MacOS" ]; then
-    # Outside macOS the updater replaces only a folder carrying this marker.
-    printf '%s\n' "$bundle_identifier" >"$staging/$bundle_name/$marker_name"
-fi
+# Outside macOS the updater replaces only a folder carrying the marker.
+copy_bundle "$app_dir" "$staging/$bundle_name"
 
 archive_name="nomari-$version.tar.gz"
 archive="$out_dir/$archive_name"

@@ -83,10 +83,13 @@ export function installBundle(home, program = binary) {
 export class App {
   // Passing the `home` of an earlier App starts the program again over what
   // that one left on disk: its web storage and its installed bundle.
+  // `command` starts that file instead of the home's bundle, for a program
+  // installed elsewhere.
   constructor({ display, bus, home = makeHome(), account = 'minji@hollyfern.example', decision = 'allow',
-    screenshots = artifacts, program = binary }) {
+    screenshots = artifacts, program = binary, command = null }) {
     this.display = display;
     this.program = program;
+    this.command = command;
     this.bus = bus;
     this.home = home;
     this.screenshots = screenshots;
@@ -103,7 +106,7 @@ export class App {
 
   async launch() {
     const installed = join(bundleFolder(this.home), 'nomari');
-    this.executable = existsSync(installed) ? installed : installBundle(this.home, this.program);
+    this.executable = this.command ?? (existsSync(installed) ? installed : installBundle(this.home, this.program));
     this.process = start(this.executable, [], { env: this.env });
     this.output = '';
     this.process.stdout.on('data', (chunk) => { this.output += chunk; });
