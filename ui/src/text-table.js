@@ -451,4 +451,13 @@ export const TEXT_TABLE = {
     th: "คำตอบถูกตัดเนื่องจากการเชื่อมต่อขาดหาย",
     id: "Balasan terpotong karena koneksi terputus.",
   },
+  // Names read out by assistive technology.
+  accountMenuOpen: {
+    ko: "계정 메뉴 열기",
+    en: "Open the account menu",
+    ja: "アカウントメニューを開く",
+    vi: "Mở menu tài khoản",
+    th: "เปิดเมนูบัญชี",
+    id: "Buka menu akun",
+  },
 };
