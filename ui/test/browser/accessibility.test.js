@@ -1,6 +1,6 @@
 // axe-core over every view of the built page in the real engine, in Korean
 // and English and in both colour styles: no view may carry a serious or
-// critical violation. The views are reached as a user reaches them, one
+// critical violation, nor lack its one main landmark and its one h1. The views are reached as a user reaches them, one
 // after the other, and every view's findings are gathered before the test
 // judges, so one run names every view that fails.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -11,6 +11,7 @@ import { commonCommands, launchChromium, playNativeSide, startPage } from './har
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const BLOCKING_IMPACTS = new Set(['serious', 'critical']);
+const BLOCKING_RULES = new Set(['landmark-one-main', 'page-has-heading-one']);
 
 const ACCOUNT = {
   name: 'Jiwoo Han',
@@ -74,8 +75,8 @@ async function fadedIn(page, selector) {
   }, selector);
 }
 
-// The serious and critical findings of axe on the page as it stands now,
-// as "rule: element" lines.
+// The blocking findings of axe on the page as it stands now, as
+// "rule: element" lines.
 async function blockingViolations(page, scheme) {
   await page.evaluate((value) => {
     document.documentElement.dataset.colorScheme = value;
@@ -85,7 +86,7 @@ async function blockingViolations(page, scheme) {
   const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
     .map((violation) => ({ id: violation.id, impact: violation.impact, targets: violation.nodes.map((node) => node.target.join(' ')) })));
   return violations
-    .filter((violation) => BLOCKING_IMPACTS.has(violation.impact))
+    .filter((violation) => BLOCKING_IMPACTS.has(violation.impact) || BLOCKING_RULES.has(violation.id))
     .flatMap((violation) => violation.targets.map((target) => `${violation.id}: ${target}`));
 }
 
@@ -140,7 +141,7 @@ describe.each(RUNS)('axe in %s, %s style', (lang, scheme) => {
   it.each([
     ['signed out', false, SIGNED_OUT_VIEWS],
     ['signed in', true, SIGNED_IN_VIEWS],
-  ])('finds nothing serious in the %s views', async (_, signedIn, views) => {
+  ])('finds nothing blocking in the %s views', async (_, signedIn, views) => {
     const { context, page } = await openPage({ lang, signedIn });
     const found = {};
     for (const [name, reach] of views) {
