@@ -38,6 +38,10 @@ function locatorOf(element) {
   return data.length > 0 ? `${element.localName}${data.join('')}` : null;
 }
 
+// WebKitGTK names Shift+Tab (GTK's ISO_Left_Tab) "Unidentified"; the
+// physical key still says Tab.
+const isTab = (event) => event.key === 'Tab' || event.code === 'Tab';
+
 function focusLost(layer) {
   const active = document.activeElement;
   return active === null || active === document.body || layer.contains(active);
@@ -66,7 +70,7 @@ export function openModalLayer(app, layer, { onEscape }) {
     if (!isTop()) return;
     if (event.key === 'Escape') {
       onEscape(event);
-    } else if (event.key === 'Tab') {
+    } else if (isTab(event)) {
       keepTabInside(event);
     }
   }
