@@ -246,7 +246,9 @@ export function createAccountActions(store, worker) {
       // The old list serves; the switch then names the workspace "nomari".
     }
     if (store.state.jwt !== jwt) return;
-    store.update({ dialog: null, overlay: null, creationBusy: false });
+    // The dialog goes before the panel beneath it, as layers close, top first.
+    store.update({ dialog: null, creationBusy: false });
+    store.update({ overlay: null });
     openInBrowser(handoffUrl(jwt, id));
     switchWorkspace(id);
   }

@@ -5,6 +5,7 @@ import { translator } from './i18n.js';
 import { currentWorkspace, workspaceDisplayName } from './page-state.js';
 import { avatarLetter, identityLine, nameLine } from './account-identity.js';
 import { upArrowIcon } from './icons.js';
+import { openModalLayer, redrawKeepingFocus, tabStops } from './modal-layer.js';
 
 // Matches the panel's 0.18 s fade in the style sheet.
 const CLOSE_DELAY_MS = 180;
@@ -67,7 +68,9 @@ function panelMarkup(view, t) {
   const rows = view.others
     .map((row) => `<button class="acct-ws-row" type="button" data-switch="${escapeHtml(row.id)}"><span class="acct-ws-row-name">${escapeHtml(row.name)}</span><span class="acct-ws-row-meta">${escapeHtml(row.role)}</span></button>`)
     .join('');
-  return `<div class="acct-panel" role="dialog" aria-label="${escapeHtml(t('acctDialogLabel'))}">
+  // The panel itself takes focus (tabindex -1) when a click lands on its
+  // text, so that keys stay with it.
+  return `<div class="acct-panel" role="dialog" aria-modal="true" tabindex="-1" aria-label="${escapeHtml(t('acctDialogLabel'))}">
   <div class="acct-scroll">
     <div class="acct-id">
       <span class="acct-av">${escapeHtml(view.avatar)}</span>
@@ -101,10 +104,8 @@ export function mountAccountPanel(app, store, actions) {
     logout: actions.signOut,
   };
   let backdrop = null;
+  let endModal = null;
   const close = () => actions.closeOverlay('account');
-  const closeOnEscape = (event) => {
-    if (event.key === 'Escape') close();
-  };
 
   function onPanelClick(event) {
     event.stopPropagation();
@@ -118,8 +119,10 @@ export function mountAccountPanel(app, store, actions) {
   }
 
   function draw(state) {
-    backdrop.innerHTML = panelMarkup(accountPanelView(state), translator(state.language));
-    backdrop.querySelector('.acct-panel').addEventListener('click', onPanelClick);
+    redrawKeepingFocus(backdrop, () => {
+      backdrop.innerHTML = panelMarkup(accountPanelView(state), translator(state.language));
+      backdrop.querySelector('.acct-panel').addEventListener('click', onPanelClick);
+    });
   }
 
   function open(state) {
@@ -130,8 +133,9 @@ export function mountAccountPanel(app, store, actions) {
     opening.className = 'acct-backdrop';
     opening.addEventListener('click', close);
     app.append(opening);
-    document.addEventListener('keydown', closeOnEscape);
     draw(state);
+    endModal = openModalLayer(app, opening, { onEscape: close });
+    tabStops(opening)[0]?.focus();
     // Added a frame after insertion so that the fade and slide play.
     // A panel closed before that frame must not fade back in.
     requestAnimationFrame(() => {
@@ -140,7 +144,7 @@ export function mountAccountPanel(app, store, actions) {
   }
 
   function fadeOut() {
-    document.removeEventListener('keydown', closeOnEscape);
+    endModal();
     const closing = backdrop;
     closing.dataset.closing = '1';
     closing.classList.remove('show');

@@ -6,23 +6,29 @@ import { translatedElement, translator } from './i18n.js';
 import { identityLine } from './account-identity.js';
 import { newChatIcon, sidebarIcon } from './icons.js';
 import { createMessageList } from './message-list.js';
+import { redrawKeepingFocus } from './modal-layer.js';
 
 function shellMarkup(state, t) {
   const account = identityLine(state.user, t('userFallback'));
   const tooltip = state.user.email !== '' ? state.user.email : account;
+  // A collapsed sidebar is inert: its controls are out of sight, so they
+  // are out of Tab's reach too.
+  const collapsed = state.sidebarCollapsed;
   return `
-<div class="shell${state.sidebarCollapsed ? ' collapsed' : ''}">
-  <aside class="sidebar">
-    <div class="sb-account" title="${escapeHtml(tooltip)}">
+<div class="shell${collapsed ? ' collapsed' : ''}">
+  <aside id="sidebar" class="sidebar"${collapsed ? ' inert' : ''}>
+    <button class="sb-account" type="button" aria-haspopup="dialog" title="${escapeHtml(tooltip)}">
       <span class="sb-acc-name">${escapeHtml(account)}</span>
-    </div>
+      ${translatedElement(t, 'span', 'accountMenuOpen', 'visually-hidden')}
+    </button>
     <div class="sb-head">
       <button id="newchat" class="sb-new" type="button">${newChatIcon}${translatedElement(t, 'span', 'newChat')}</button>
     </div>
     <div id="convos" class="sb-list"></div>
   </aside>
   <main class="main">
-    <button id="sbtoggle" class="sb-toggle" type="button" data-i18n-title="sidebarToggleTitle" title="${escapeHtml(t('sidebarToggleTitle'))}">${sidebarIcon}</button>
+    <h1 class="visually-hidden">${escapeHtml(state.wsName)}</h1>
+    <button id="sbtoggle" class="sb-toggle" type="button" aria-controls="sidebar" aria-expanded="${!collapsed}" data-i18n-title="sidebarToggleTitle" title="${escapeHtml(t('sidebarToggleTitle'))}">${sidebarIcon}</button>
     <div class="msgwrap">
       <div id="empty" class="empty">
         ${translatedElement(t, 'div', 'howCanIHelp', 'empty-title')}
@@ -34,7 +40,7 @@ function shellMarkup(state, t) {
     <div id="conn" class="conn-line" role="status" hidden></div>
     <div class="composer">
       <textarea id="inp" rows="1" data-i18n-ph="messagePlaceholder" placeholder="${escapeHtml(t('messagePlaceholder'))}"></textarea>
-      <button id="send" type="button" data-i18n-title="sendTitle" title="${escapeHtml(t('sendTitle'))}">↑</button>
+      <button id="send" type="button" data-i18n-title="sendTitle" title="${escapeHtml(t('sendTitle'))}"><span aria-hidden="true">↑</span></button>
     </div>
   </main>
 </div>`;
@@ -71,8 +77,10 @@ function conversationListMarkup(state, t) {
   return conversations
     .map((conversation) => {
       const id = String(conversation.id ?? '');
-      const active = id === state.currentConversationId ? ' active' : '';
-      return `<button class="sb-row${active}" type="button" data-id="${escapeHtml(id)}">${escapeHtml(conversationLabel(conversation, t))}</button>`;
+      const current = id === state.currentConversationId;
+      const classes = current ? 'sb-row active' : 'sb-row';
+      const currentMark = current ? ' aria-current="true"' : '';
+      return `<button class="${classes}" type="button" data-id="${escapeHtml(id)}"${currentMark}>${escapeHtml(conversationLabel(conversation, t))}</button>`;
     })
     .join('');
 }
@@ -136,7 +144,10 @@ export function mountChatView(app, store, actions) {
       state.conversations !== previous.conversations ||
       state.currentConversationId !== previous.currentConversationId
     ) {
-      byId('convos').innerHTML = conversationListMarkup(state, t);
+      // Opening a row redraws the list; the keyboard stays on that row.
+      redrawKeepingFocus(byId('convos'), () => {
+        byId('convos').innerHTML = conversationListMarkup(state, t);
+      });
     }
     if (languageChanged) {
       app.querySelector('.empty-desc').textContent = t('askAnything', { name: state.wsName });
@@ -146,6 +157,8 @@ export function mountChatView(app, store, actions) {
     if (drawn || state.step !== previous.step) byId('step').textContent = state.step;
     if (state.sidebarCollapsed !== previous.sidebarCollapsed) {
       app.querySelector('.shell').classList.toggle('collapsed', state.sidebarCollapsed);
+      app.querySelector('.sidebar').toggleAttribute('inert', state.sidebarCollapsed);
+      byId('sbtoggle').setAttribute('aria-expanded', String(!state.sidebarCollapsed));
     }
     showEmptyState();
   });

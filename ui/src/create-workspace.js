@@ -2,13 +2,15 @@
 // agents and invitations continues on the web, so only the name is asked.
 import { escapeHtml } from './html.js';
 import { translator } from './i18n.js';
+import { openModalLayer } from './modal-layer.js';
 
 function dialogMarkup(t) {
   const label = escapeHtml(t('wsCreateDialogLabel'));
-  return `<div class="ws-create" role="dialog" aria-label="${label}">
-  <div class="ws-create-title">${label}</div>
-  <div class="ws-create-desc">${escapeHtml(t('wsCreateDesc'))}</div>
-  <input id="ws-create-name" class="ws-create-input" type="text" placeholder="${escapeHtml(t('wsCreateNamePlaceholder'))}">
+  const placeholder = escapeHtml(t('wsCreateNamePlaceholder'));
+  return `<div class="ws-create" role="dialog" aria-modal="true" tabindex="-1" aria-label="${label}" aria-describedby="ws-create-desc">
+  <h2 class="ws-create-title">${label}</h2>
+  <div id="ws-create-desc" class="ws-create-desc">${escapeHtml(t('wsCreateDesc'))}</div>
+  <input id="ws-create-name" class="ws-create-input" type="text" placeholder="${placeholder}" aria-label="${placeholder}" aria-describedby="ws-create-err">
   <div id="ws-create-err" class="ws-create-err"></div>
   <button id="ws-create-submit" class="ws-create-btn" type="button">${escapeHtml(t('wsCreateSubmit'))}</button>
 </div>`;
@@ -17,6 +19,7 @@ function dialogMarkup(t) {
 /** Keeps the dialog in `app` open exactly while the state's dialog is this one. */
 export function mountCreateWorkspaceDialog(app, store, actions) {
   let backdrop = null;
+  let endModal = null;
 
   function open(state) {
     backdrop = document.createElement('div');
@@ -34,18 +37,19 @@ export function mountCreateWorkspaceDialog(app, store, actions) {
         submit();
       }
     });
-    // Stays installed until an Escape arrives, even when the dialog was
-    // closed some other way; that Escape then finds nothing to close.
-    const escapeHandler = (event) => {
-      if (event.key !== 'Escape') return;
-      actions.closeCreateWorkspace();
-      document.removeEventListener('keydown', escapeHandler);
-    };
-    document.addEventListener('keydown', escapeHandler);
     app.append(opened);
+    // One Escape closes the dialog and the account panel beneath it; the
+    // dialog goes first, so focus walks back through the panel's item to
+    // the control that opened the panel.
+    endModal = openModalLayer(app, opened, {
+      onEscape: () => {
+        actions.closeCreateWorkspace();
+        actions.closeOverlay('account');
+      },
+    });
     requestAnimationFrame(() => {
       opened.classList.add('show');
-      field.focus();
+      if (opened.isConnected) field.focus();
     });
   }
 
@@ -54,6 +58,9 @@ export function mountCreateWorkspaceDialog(app, store, actions) {
     const button = backdrop.querySelector('#ws-create-submit');
     button.disabled = state.creationBusy;
     button.textContent = t(state.creationBusy ? 'creatingEllipsis' : 'wsCreateSubmit');
+    const field = backdrop.querySelector('#ws-create-name');
+    if (state.creationError === '') field.removeAttribute('aria-invalid');
+    else field.setAttribute('aria-invalid', 'true');
     backdrop.querySelector('#ws-create-err').textContent = state.creationError;
   }
 
@@ -62,6 +69,7 @@ export function mountCreateWorkspaceDialog(app, store, actions) {
     if (isOpen && previous.dialog !== 'create-workspace') {
       open(state);
     } else if (!isOpen && backdrop) {
+      endModal();
       backdrop.remove();
       backdrop = null;
     } else if (isOpen && (state.creationBusy !== previous.creationBusy || state.creationError !== previous.creationError)) {

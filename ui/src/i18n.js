@@ -44,9 +44,10 @@ export function chooseLanguage(storedCode, browserTag) {
  * Markup of an element holding the text of a key, marked so that
  * refreshTexts() brings it into a newly picked language.
  */
-export function translatedElement(t, tag, key, className = '') {
+export function translatedElement(t, tag, key, className = '', id = '') {
+  const idAttribute = id ? ` id="${id}"` : '';
   const classAttribute = className ? ` class="${className}"` : '';
-  return `<${tag}${classAttribute} data-i18n="${key}">${escapeHtml(t(key))}</${tag}>`;
+  return `<${tag}${idAttribute}${classAttribute} data-i18n="${key}">${escapeHtml(t(key))}</${tag}>`;
 }
 
 /** Brings every marked text, placeholder and tooltip under `root` into the language of `t`. */

@@ -22,6 +22,7 @@ import { createConnectionActions } from './connection-actions.js';
 import { createReplyNotices } from './reply-notices.js';
 import { onNativeEvent } from './bridge.js';
 import { mountDocumentView } from './document-view.js';
+import { mountAnnouncer } from './announcer.js';
 import { mountSignInView } from './signin.js';
 import { mountChatView } from './chat.js';
 import { mountAccountPanel } from './account-panel.js';
@@ -52,6 +53,7 @@ export function wirePage(app = document.getElementById('app')) {
   };
 
   mountDocumentView(store);
+  mountAnnouncer(store);
   mountSignInView(app, store, actions);
   mountChatView(app, store, actions);
   mountAccountPanel(app, store, actions);

@@ -4,6 +4,7 @@ import { escapeHtml } from './html.js';
 import { translatedElement, translator } from './i18n.js';
 import { fontScaleOf } from './storage.js';
 import { backIcon, checkIcon } from './icons.js';
+import { openModalLayer } from './modal-layer.js';
 
 // Each language is offered under its own name, whatever the page's language.
 const LANGUAGE_NAMES = [
@@ -28,10 +29,12 @@ export function isCurrentSize(size, scale) {
   return Math.abs(size - scale) < 0.01;
 }
 
+// The switch is named by the row's title alone and described by its
+// description, rather than read as one long name.
 function toggleRow(t, id, titleKey, descKey, checked) {
   return `<label class="settings-toggle-row">
-      <span class="settings-toggle-txt">${translatedElement(t, 'span', titleKey, 'settings-row-title')}${translatedElement(t, 'span', descKey, 'settings-row-sub')}</span>
-      <input id="${id}" type="checkbox" class="settings-switch"${checked ? ' checked' : ''}>
+      <span class="settings-toggle-txt">${translatedElement(t, 'span', titleKey, 'settings-row-title', `${id}-title`)}${translatedElement(t, 'span', descKey, 'settings-row-sub', `${id}-desc`)}</span>
+      <input id="${id}" type="checkbox" role="switch" class="settings-switch" aria-labelledby="${id}-title" aria-describedby="${id}-desc"${checked ? ' checked' : ''}>
     </label>`;
 }
 
@@ -39,14 +42,14 @@ function languageRows(language) {
   return LANGUAGE_NAMES.map(([code, name], index) => {
     const selected = code === language;
     const weight = selected ? ` style="font-weight: ${SELECTED_WEIGHT}"` : '';
-    return `<button type="button" class="settings-lang${index > 0 ? ' divided' : ''}" data-lang="${code}"><span lang="${code}"${weight}>${escapeHtml(name)}</span>${selected ? checkIcon : ''}</button>`;
+    return `<button type="button" class="settings-lang${index > 0 ? ' divided' : ''}" data-lang="${code}" aria-pressed="${selected}"><span lang="${code}"${weight}>${escapeHtml(name)}</span>${selected ? checkIcon : ''}</button>`;
   }).join('');
 }
 
 function sizeButtons(t, scale) {
   return FONT_SIZES.map(([size, key]) => {
     const on = isCurrentSize(size, scale) ? ' on' : '';
-    return `<button type="button" class="settings-seg-item${on}" data-font="${size}" data-i18n="${key}">${escapeHtml(t(key))}</button>`;
+    return `<button type="button" class="settings-seg-item${on}" data-font="${size}" data-i18n="${key}" aria-pressed="${on !== ''}">${escapeHtml(t(key))}</button>`;
   }).join('');
 }
 
@@ -55,15 +58,15 @@ function pageMarkup(state) {
   const { autonomous, autoApprove } = state.agentSettings;
   return `<div class="settings-head">
     <button id="settings-back" class="settings-back" type="button" data-i18n-title="settingsBackTitle" title="${escapeHtml(t('settingsBackTitle'))}">${backIcon}</button>
-    ${translatedElement(t, 'div', 'settings', 'settings-title')}
+    ${translatedElement(t, 'h2', 'settings', 'settings-title', 'settings-title')}
   </div>
   <div class="settings-body">
     ${translatedElement(t, 'div', 'autonomousSection', 'settings-section')}
     ${toggleRow(t, 'set-autonomous', 'autonomousTitle', 'autonomousDescChat', autonomous)}
-    ${translatedElement(t, 'div', 'language', 'settings-section')}
-    <div class="settings-card">${languageRows(state.language)}</div>
-    ${translatedElement(t, 'div', 'fontSize', 'settings-section')}
-    <div class="settings-seg">${sizeButtons(t, fontScaleOf(state.fontScale))}</div>
+    ${translatedElement(t, 'div', 'language', 'settings-section', 'settings-language')}
+    <div class="settings-card" role="group" aria-labelledby="settings-language">${languageRows(state.language)}</div>
+    ${translatedElement(t, 'div', 'fontSize', 'settings-section', 'settings-font-size')}
+    <div class="settings-seg" role="group" aria-labelledby="settings-font-size">${sizeButtons(t, fontScaleOf(state.fontScale))}</div>
     ${translatedElement(t, 'div', 'approvalTitle', 'settings-section')}
     ${toggleRow(t, 'set-autoapprove', 'autoApprove', 'autoApproveDescChat', autoApprove)}
     ${translatedElement(t, 'div', 'notificationsSection', 'settings-section')}
@@ -77,6 +80,7 @@ function markSelectedLanguage(page, language) {
     const selected = row.dataset.lang === language;
     const name = row.querySelector('span');
     name.style.fontWeight = selected ? SELECTED_WEIGHT : '';
+    row.setAttribute('aria-pressed', String(selected));
     const check = row.querySelector('.check-icon');
     if (selected && !check) row.insertAdjacentHTML('beforeend', checkIcon);
     if (!selected && check) check.remove();
@@ -85,23 +89,28 @@ function markSelectedLanguage(page, language) {
 
 function markSelectedSize(page, scale) {
   for (const button of page.querySelectorAll('.settings-seg-item')) {
-    button.classList.toggle('on', isCurrentSize(parseFloat(button.dataset.font), scale));
+    const current = isCurrentSize(parseFloat(button.dataset.font), scale);
+    button.classList.toggle('on', current);
+    button.setAttribute('aria-pressed', String(current));
   }
 }
 
 /** Keeps the settings page in `app` open exactly while the state's overlay is this page. */
 export function mountSettingsPage(app, store, actions) {
   let page = null;
+  let endModal = null;
   const close = () => actions.closeOverlay('settings');
-  const closeOnEscape = (event) => {
-    if (event.key === 'Escape') close();
-  };
 
   function open(state) {
     page = document.createElement('div');
     page.className = 'settings-page';
+    page.setAttribute('role', 'dialog');
+    page.setAttribute('aria-modal', 'true');
+    page.setAttribute('aria-labelledby', 'settings-title');
     page.innerHTML = pageMarkup(state);
     app.append(page);
+    endModal = openModalLayer(app, page, { onEscape: close });
+    page.querySelector('#settings-back').focus();
     page.querySelector('#settings-back').addEventListener('click', close);
     for (const [id, name] of [['set-autonomous', 'autonomous'], ['set-autoapprove', 'autoApprove']]) {
       page.querySelector(`#${id}`).addEventListener('change', (event) => {
@@ -117,11 +126,10 @@ export function mountSettingsPage(app, store, actions) {
     for (const button of page.querySelectorAll('.settings-seg-item')) {
       button.addEventListener('click', () => actions.setFontScale(parseFloat(button.dataset.font)));
     }
-    document.addEventListener('keydown', closeOnEscape);
   }
 
   function remove() {
-    document.removeEventListener('keydown', closeOnEscape);
+    endModal();
     page.remove();
     page = null;
   }

@@ -20,15 +20,15 @@ const GOOGLE_LOGO = '<svg width="18" height="18" viewBox="0 0 24 24" aria-hidden
   + 'A11 11 0 0 0 2.18 7.05l3.66 2.84C6.71 7.31 9.14 5.38 12 5.38z"/></svg>';
 
 function screenMarkup(t) {
-  return `<div class="login">
-  <div class="brand"><img src="/Logo_Nomari.svg" alt="nomari"></div>
+  return `<main class="login">
+  <h1 class="brand"><img src="/Logo_Nomari.svg" alt="nomari"></h1>
   <div class="actions">
     <button id="apple" class="oauth oauth-apple">${APPLE_LOGO}${translatedElement(t, 'span', 'loginApple')}</button>
     <button id="google" class="oauth oauth-google">${GOOGLE_LOGO}${translatedElement(t, 'span', 'loginGoogle')}</button>
     ${translatedElement(t, 'p', 'loginTerms', 'terms')}
     <div id="msg" class="msg-line"></div>
   </div>
-</div>`;
+</main>`;
 }
 
 /** Draws the sign-in screen into `app` whenever the state asks for it anew. */
@@ -52,6 +52,9 @@ export function mountSignInView(app, store, actions) {
     } else if (googleMarkup !== null) {
       google.innerHTML = googleMarkup;
       googleMarkup = null;
+      // The button lost the keyboard while it was disabled; it gets it back
+      // so that a failed sign-in can be tried again with Enter.
+      if (document.activeElement === document.body) google.focus();
     }
   }
 

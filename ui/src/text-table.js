@@ -476,4 +476,13 @@ export const TEXT_TABLE = {
     th: "แสดงการแจ้งเตือนบนเดสก์ท็อปเมื่อมีคำตอบมาถึงขณะที่คุณไม่ได้ดูหน้าต่างนี้",
     id: "Menampilkan notifikasi desktop saat balasan tiba ketika Anda tidak sedang melihat jendela.",
   },
+  // Names read out by assistive technology.
+  accountMenuOpen: {
+    ko: "계정 메뉴 열기",
+    en: "Open the account menu",
+    ja: "アカウントメニューを開く",
+    vi: "Mở menu tài khoản",
+    th: "เปิดเมนูบัญชี",
+    id: "Buka menu akun",
+  },
 };

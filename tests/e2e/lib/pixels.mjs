@@ -30,6 +30,10 @@ export async function showsSignInScreen(file) {
   return isBrandBlue(corner);
 }
 
+// Bands thinner than this are the edges of a focus ring around a button,
+// not a line of text or a button.
+const THINNEST_BAND = 4;
+
 // The sign-in screen stacks, under the logo, the Apple button, the Google
 // button, the terms line and the message line, centred as one block. Counting
 // the horizontal bands that hold anything but blue tells whether the message
@@ -37,11 +41,14 @@ export async function showsSignInScreen(file) {
 export async function signInBands(file) {
   const rows = await readRegion(file, { x: 330, y: 320, width: 380, height: 400 });
   let bands = 0;
-  let inBand = false;
-  for (const row of rows) {
-    const inked = row.some((pixel) => !isBrandBlue(pixel));
-    if (inked && !inBand) bands += 1;
-    inBand = inked;
+  let height = 0;
+  for (const row of [...rows, []]) {
+    if (row.some((pixel) => !isBrandBlue(pixel))) {
+      height += 1;
+      continue;
+    }
+    if (height >= THINNEST_BAND) bands += 1;
+    height = 0;
   }
   return bands;
 }
