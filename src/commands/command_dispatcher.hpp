@@ -3,6 +3,7 @@
 #include "auth/google_login.hpp"
 #include "commands/permission_table.hpp"
 #include "platform/bridge_call.hpp"
+#include "platform/color_scheme.hpp"
 #include "platform/secret_store.hpp"
 #include "service/service_api.hpp"
 #include "update/updater.hpp"
@@ -28,11 +29,14 @@ struct CommandEnvironment {
     std::shared_ptr<platform::SecretStore> secret_store;
     PermissionTable permissions { {} };
     std::function<void(ExitKind)> request_exit;
+    // Answers with the system's colour scheme once it is known; called and
+    // answering on the event loop's thread.
+    std::function<void(platform::ColorSchemeHandler)> read_color_scheme;
 };
 
 // The command handler: takes the five application commands, the three
-// session-token commands and the
-// facilities' commands the permission table allows; declines anything else.
+// session-token commands, get_color_scheme and the facilities' commands the
+// permission table allows; declines anything else.
 class CommandDispatcher {
 public:
     explicit CommandDispatcher(std::shared_ptr<CommandEnvironment const> environment);
