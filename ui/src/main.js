@@ -9,6 +9,7 @@ import {
   STORAGE_KEYS,
   readStored,
   storedAgentSettings,
+  storedColorSchemeSetting,
   storedFontScaleText,
   storedSidebarCollapsed,
   writeStored,
@@ -19,6 +20,7 @@ import { createChatActions } from './chat-actions.js';
 import { createSettingsActions } from './settings-actions.js';
 import { createConnectionActions } from './connection-actions.js';
 import { onNativeEvent } from './bridge.js';
+import { followSystemColorScheme } from './system-color-scheme.js';
 import { mountDocumentView } from './document-view.js';
 import { mountSignInView } from './signin.js';
 import { mountChatView } from './chat.js';
@@ -38,6 +40,7 @@ export function wirePage(app = document.getElementById('app')) {
       fontScale: storedFontScaleText(),
       sidebarCollapsed: storedSidebarCollapsed(),
       agentSettings: storedAgentSettings(),
+      colorSchemeSetting: storedColorSchemeSetting(),
     }),
   );
   const worker = createWorkerConnection(store);
@@ -55,7 +58,24 @@ export function wirePage(app = document.getElementById('app')) {
   mountCreateWorkspaceDialog(app, store, actions);
   mountSettingsPage(app, store, actions);
   const stopListening = listenForConnectionChanges(connection);
-  return { store, worker, actions, connection, dispose: stopListening };
+  const systemColorScheme = followSystemColorScheme(store, engineColorScheme());
+  return {
+    store,
+    worker,
+    actions,
+    connection,
+    systemColorSchemeKnown: systemColorScheme.ready,
+    dispose: () => {
+      stopListening();
+      systemColorScheme.stop();
+    },
+  };
+}
+
+// The engine's own idea of the desktop's style, for a page without a
+// native side to ask.
+function engineColorScheme() {
+  return window.matchMedia?.('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
 }
 
 // What tells the page its connection may need a new start: the network
@@ -85,12 +105,12 @@ function listenForConnectionChanges(connection) {
 
 /**
  * Runs a wired page's start: the update check (not waited for), then the
- * session restore, whose first screen waits (briefly) for the style sheet
- * and the language's font. Resolves once the restore has run.
+ * session restore, whose first screen waits (briefly) for the style sheet,
+ * the language's font and the desktop's style. Resolves once the restore has run.
  */
 export async function bootPage(page) {
   checkForUpdate();
-  await firstScreenStyled();
+  await firstScreenStyled(document.documentElement, [page.systemColorSchemeKnown]);
   await page.actions.restoreSession();
   return page;
 }

@@ -1,5 +1,5 @@
 // The settings page: two workspace switches kept by the service, and the
-// language and font size kept by this program alone.
+// language, font size and style kept by this program alone.
 import { escapeHtml } from './html.js';
 import { translatedElement, translator } from './i18n.js';
 import { fontScaleOf } from './storage.js';
@@ -19,6 +19,12 @@ const FONT_SIZES = [
   [0.9, 'sizeSmall'],
   [1, 'sizeMedium'],
   [1.15, 'sizeLarge'],
+];
+
+const COLOR_SCHEMES = [
+  ['system', 'colorSchemeSystem'],
+  ['light', 'colorSchemeLight'],
+  ['dark', 'colorSchemeDark'],
 ];
 
 const SELECTED_WEIGHT = '800';
@@ -50,6 +56,13 @@ function sizeButtons(t, scale) {
   }).join('');
 }
 
+function colorSchemeButtons(t, setting) {
+  return COLOR_SCHEMES.map(([scheme, key]) => {
+    const on = scheme === setting;
+    return `<button type="button" class="settings-seg-item${on ? ' on' : ''}" data-scheme="${scheme}" aria-pressed="${on}" data-i18n="${key}">${escapeHtml(t(key))}</button>`;
+  }).join('');
+}
+
 function pageMarkup(state) {
   const t = translator(state.language);
   const { autonomous, autoApprove } = state.agentSettings;
@@ -64,6 +77,8 @@ function pageMarkup(state) {
     <div class="settings-card">${languageRows(state.language)}</div>
     ${translatedElement(t, 'div', 'fontSize', 'settings-section')}
     <div class="settings-seg">${sizeButtons(t, fontScaleOf(state.fontScale))}</div>
+    ${translatedElement(t, 'div', 'colorScheme', 'settings-section')}
+    <div class="settings-seg settings-scheme">${colorSchemeButtons(t, state.colorSchemeSetting)}</div>
     ${translatedElement(t, 'div', 'approvalTitle', 'settings-section')}
     ${toggleRow(t, 'set-autoapprove', 'autoApprove', 'autoApproveDescChat', autoApprove)}
   </div>`;
@@ -82,8 +97,16 @@ function markSelectedLanguage(page, language) {
 }
 
 function markSelectedSize(page, scale) {
-  for (const button of page.querySelectorAll('.settings-seg-item')) {
+  for (const button of page.querySelectorAll('.settings-seg-item[data-font]')) {
     button.classList.toggle('on', isCurrentSize(parseFloat(button.dataset.font), scale));
+  }
+}
+
+function markSelectedColorScheme(page, setting) {
+  for (const button of page.querySelectorAll('.settings-seg-item[data-scheme]')) {
+    const on = button.dataset.scheme === setting;
+    button.classList.toggle('on', on);
+    button.setAttribute('aria-pressed', String(on));
   }
 }
 
@@ -109,8 +132,11 @@ export function mountSettingsPage(app, store, actions) {
     for (const row of page.querySelectorAll('.settings-lang')) {
       row.addEventListener('click', () => actions.changeLanguage(row.dataset.lang));
     }
-    for (const button of page.querySelectorAll('.settings-seg-item')) {
+    for (const button of page.querySelectorAll('.settings-seg-item[data-font]')) {
       button.addEventListener('click', () => actions.setFontScale(parseFloat(button.dataset.font)));
+    }
+    for (const button of page.querySelectorAll('.settings-seg-item[data-scheme]')) {
+      button.addEventListener('click', () => actions.setColorScheme(button.dataset.scheme));
     }
     document.addEventListener('keydown', closeOnEscape);
   }
@@ -128,6 +154,7 @@ export function mountSettingsPage(app, store, actions) {
     if (!page) return;
     if (state.language !== previous.language) markSelectedLanguage(page, state.language);
     if (state.fontScale !== previous.fontScale) markSelectedSize(page, fontScaleOf(state.fontScale));
+    if (state.colorSchemeSetting !== previous.colorSchemeSetting) markSelectedColorScheme(page, state.colorSchemeSetting);
     if (state.agentSettings !== previous.agentSettings) {
       page.querySelector('#set-autonomous').checked = state.agentSettings.autonomous;
       page.querySelector('#set-autoapprove').checked = state.agentSettings.autoApprove;

@@ -63,6 +63,12 @@ export function storeAccountSettings(settings) {
   if (typeof settings.autoApprove === 'boolean') writeFlag('autoApprove', settings.autoApprove);
 }
 
+/** The stored style setting: 'light', 'dark', or 'system' (the default) for anything else. */
+export function storedColorSchemeSetting() {
+  const stored = readStored(settingKey('colorScheme'));
+  return stored === 'light' || stored === 'dark' ? stored : 'system';
+}
+
 export function storedSidebarCollapsed() {
   return readStored(STORAGE_KEYS.sidebarCollapsed) === '1';
 }
