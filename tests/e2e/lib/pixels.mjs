@@ -69,8 +69,10 @@ const PALETTES = {
 
 // A veil of black at `alpha` laid over `colour`, as the page's overlays lay it.
 const veiled = (colour, alpha) => colour.map((channel) => Math.round(channel * (1 - alpha)));
-const ACCOUNT_VEIL = 0x2e / 255;
-const CREATION_VEIL = 0x47 / 255;
+const VEILS = {
+  light: { account: 0x2e / 255, creation: 0x47 / 255 },
+  dark: { account: 0x80 / 255, creation: 0x99 / 255 },
+};
 
 // The chat view is the one view with the sidebar's white column and the
 // one-pixel grey rule between it and the main column, down the whole height.
@@ -88,19 +90,23 @@ export async function showsChatView(file, { tolerance = 12, scheme = 'light' } =
 // The account panel once its fade has ended: the rule above the panel under
 // the whole veil, and the panel's white below its last item fully opaque
 // (while it fades in, the veiled sidebar shows through it).
-export async function showsAccountPanel(file) {
+export async function showsAccountPanel(file, { scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
   const ruleTop = await pixelAt(file, 247, 40);
   const ruleBelow = await pixelAt(file, 247, 120);
   const panel = await pixelAt(file, 200, 700);
-  return [ruleTop, ruleBelow].every((pixel) => near(pixel, veiled(RULE, ACCOUNT_VEIL), 6)) && near(panel, WHITE, 6);
+  return [ruleTop, ruleBelow].every((pixel) => near(pixel, veiled(palette.rule, VEILS[scheme].account), 6))
+    && near(panel, palette.panel, 6);
 }
 
 // The workspace creation dialog once its fade has ended: its darker veil
 // over the account panel's, and the white card in the middle of the window.
-export async function showsCreationDialog(file) {
+export async function showsCreationDialog(file, { scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
   const rule = await pixelAt(file, 247, 120);
   const card = await pixelAt(file, 350, 360);
-  return near(rule, veiled(veiled(RULE, ACCOUNT_VEIL), CREATION_VEIL), 6) && near(card, WHITE, 6);
+  return near(rule, veiled(veiled(palette.rule, VEILS[scheme].account), VEILS[scheme].creation), 6)
+    && near(card, palette.panel, 6);
 }
 
 // The settings page covers the whole window in the background grey, with
