@@ -168,9 +168,8 @@ bool CommandDispatcher::dispatch(CallPtr call) const
             call->resolve(std::string(platform::color_scheme_name(platform::ColorScheme::Light)));
             return true;
         }
-        m_environment->read_color_scheme([call](platform::ColorScheme scheme) {
-            call->resolve(std::string(platform::color_scheme_name(scheme)));
-        });
+        m_environment->read_color_scheme(
+            [call](platform::ColorScheme scheme) { call->resolve(std::string(platform::color_scheme_name(scheme))); });
         return true;
     }
 

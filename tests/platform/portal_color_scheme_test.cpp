@@ -99,9 +99,9 @@ public:
         std::string const placeholder = "@SOCKET_FOLDER@";
         config.replace(config.find(placeholder), placeholder.size(), (m_folder.path() / "run").string());
         auto const config_file = m_folder.write_file("bus.conf", config);
-        m_daemon = std::make_unique<Process>(
-            std::vector<std::string> { "dbus-daemon", "--config-file=" + config_file.string(), "--nofork",
-                "--print-address=1" },
+        m_daemon = std::make_unique<Process>(std::vector<std::string> { "dbus-daemon",
+                                                 "--config-file=" + config_file.string(), "--nofork",
+                                                 "--print-address=1" },
             "", static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
         auto lines = GObjectPtr<GDataInputStream>::adopt(
             g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_daemon->get())));
@@ -138,7 +138,8 @@ public:
     void wait_for_owner(char const* name) const
     {
         bool owned = false;
-        guint const watch = g_bus_watch_name_on_connection(m_connection.get(), name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        guint const watch = g_bus_watch_name_on_connection(
+            m_connection.get(), name, G_BUS_NAME_WATCHER_FLAGS_NONE,
             [](GDBusConnection*, char const*, char const*, gpointer flag) { *static_cast<bool*>(flag) = true; },
             nullptr, &owned, nullptr);
         run_until([&] { return owned; }, name);
@@ -220,7 +221,8 @@ TEST(PortalColorScheme, FirstReadingFollowsWhatTheReadOneMethodAnswers)
         { "a signed number", "v", "ret = dbus.Int32(1)", PortalPreference::None },
         { "too deeply wrapped", "v", "ret = dbus.UInt32(1, variant_level=3)", PortalPreference::None },
         { "a reply that is no variant", "s", "ret = 'dark'", PortalPreference::None },
-        { "an error reply", "v", "raise dbus.exceptions.DBusException('no such key', name='org.freedesktop.portal.Error.NotFound')",
+        { "an error reply", "v",
+            "raise dbus.exceptions.DBusException('no such key', name='org.freedesktop.portal.Error.NotFound')",
             PortalPreference::None },
     };
     for (auto const& c : cases) {
@@ -271,8 +273,8 @@ TEST(PortalColorScheme, FollowsTheColorSchemeAsItChangesAndIgnoresOtherSettings)
     portal.announce("org.freedesktop.appearance", "color-scheme", "uint32 2");
     EXPECT_EQ(readings.first(5), PortalPreference::Light);
     EXPECT_EQ(readings.heard,
-        (std::vector { PortalPreference::Light, PortalPreference::Dark, PortalPreference::None,
-            PortalPreference::None, PortalPreference::Light }));
+        (std::vector { PortalPreference::Light, PortalPreference::Dark, PortalPreference::None, PortalPreference::None,
+            PortalPreference::Light }));
 }
 
 TEST(PortalColorScheme, AReaderDestroyedBeforeTheReplyIsNeverCalled)

@@ -1,6 +1,6 @@
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/gtk_color_scheme.hpp"
 #include "platform/linux/gtk_app_menu.hpp"
+#include "platform/linux/gtk_color_scheme.hpp"
 #include "platform/linux/gtk_web_view.hpp"
 #include "platform/linux/x11_window_icon.hpp"
 #include "platform/shell.hpp"
@@ -16,7 +16,7 @@ namespace gtk {
 // The page's own background in each scheme (its --bg), shown by the web
 // view until the page paints, so that a dark desktop sees no light flash.
 constexpr GdkRGBA light_page_background { 0xf5 / 255.0F, 0xf5 / 255.0F, 0xf7 / 255.0F, 1.0F };
-constexpr GdkRGBA dark_page_background { 0x16 / 255.0F, 0x16 / 255.0F, 0x1a / 255.0F, 1.0F };
+constexpr GdkRGBA dark_page_background { 0x14 / 255.0F, 0x14 / 255.0F, 0x17 / 255.0F, 1.0F };
 
 void paint_web_view_background(WebKitWebView* web_view, ColorScheme scheme)
 {

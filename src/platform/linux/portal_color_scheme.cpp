@@ -78,21 +78,23 @@ PortalColorScheme::PortalColorScheme(GDBusConnection* bus, Handler handler)
 {
     // Listening starts before the first read, so that a change made while
     // the read is under way is not lost.
-    guint const id = g_dbus_connection_signal_subscribe(m_bus.get(), portal_name, settings_interface,
-        "SettingChanged", portal_path, appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this,
-        nullptr);
+    guint const id = g_dbus_connection_signal_subscribe(m_bus.get(), portal_name, settings_interface, "SettingChanged",
+        portal_path, appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
     m_changes.reset(m_bus.get(), id);
     read(ReadMethod::ReadOne);
 }
 
-PortalColorScheme::~PortalColorScheme() { g_cancellable_cancel(m_cancellable.get()); }
+PortalColorScheme::~PortalColorScheme()
+{
+    g_cancellable_cancel(m_cancellable.get());
+}
 
 void PortalColorScheme::read(ReadMethod method)
 {
     bool const read_one = method == ReadMethod::ReadOne;
     g_dbus_connection_call(m_bus.get(), portal_name, portal_path, settings_interface, read_one ? "ReadOne" : "Read",
-        g_variant_new("(ss)", appearance_namespace, color_scheme_key), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, read_timeout_ms, m_cancellable.get(), read_one ? on_read : on_read_legacy, this);
+        g_variant_new("(ss)", appearance_namespace, color_scheme_key), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        read_timeout_ms, m_cancellable.get(), read_one ? on_read : on_read_legacy, this);
 }
 
 void PortalColorScheme::on_read(GObject* source, GAsyncResult* result, gpointer user_data)
