@@ -42,4 +42,15 @@ std::unique_ptr<platform::SystemEventWatcher> relay_system_events(platform::Shel
     });
 }
 
+std::unique_ptr<platform::ColorSchemeWatcher> follow_color_scheme(platform::Shell& shell)
+{
+    return platform::ColorSchemeWatcher::start([&shell](platform::ColorScheme scheme) {
+        platform::Window* window = shell.window("main");
+        if (!window)
+            return;
+        window->show_color_scheme(scheme);
+        window->send_page_event("color-scheme", { { "scheme", platform::color_scheme_name(scheme) } });
+    });
+}
+
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/color_scheme.hpp"
 #include "platform/shell.hpp"
 #include "platform/system_events.hpp"
 
@@ -18,5 +19,11 @@ void handle_run_event(platform::Shell& shell, platform::RunEventKind event);
 // Watches until the returned watcher is destroyed; call on the loop's thread
 // once the window exists.
 std::unique_ptr<platform::SystemEventWatcher> relay_system_events(platform::Shell& shell);
+
+// Has the window of "main" draw itself in the system's colour scheme and
+// tells its page each time the scheme changes (docs/bridge.md, native
+// events). Watches until the returned watcher is destroyed; call on the
+// loop's thread once the window exists.
+std::unique_ptr<platform::ColorSchemeWatcher> follow_color_scheme(platform::Shell& shell);
 
 }

@@ -129,6 +129,10 @@ void run()
     std::atomic<bool> restart_requested { false };
     std::unique_ptr<platform::Shell> shell;
 
+    // Created once the window exists; a page that asks before then is told
+    // when the first reading is in.
+    std::unique_ptr<platform::ColorSchemeWatcher> color_scheme;
+
     auto environment = std::make_shared<commands::CommandEnvironment>();
     environment->service.origin = context.service_origin;
     environment->oauth_client_id = context.oauth_client_id;
@@ -141,6 +145,12 @@ void run()
         .product_name = context.package.product_name,
     });
     environment->permissions = context.permissions;
+    environment->read_color_scheme = [&color_scheme](platform::ColorSchemeHandler answer) {
+        if (color_scheme)
+            color_scheme->when_known(std::move(answer));
+        else
+            answer(platform::ColorScheme::Light);
+    };
     environment->request_exit = [&](commands::ExitKind kind) {
         if (kind == commands::ExitKind::Restart)
             restart_requested = true;
@@ -157,12 +167,15 @@ void run()
 
     shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher));
     std::unique_ptr<platform::SystemEventWatcher> system_events;
-    auto ran = shell->run([&system_events](platform::Shell& running, platform::RunEventKind event) {
-        if (event == platform::RunEventKind::Ready)
+    auto ran = shell->run([&](platform::Shell& running, platform::RunEventKind event) {
+        if (event == platform::RunEventKind::Ready) {
             system_events = relay_system_events(running);
+            color_scheme = follow_color_scheme(running);
+        }
         handle_run_event(running, event);
     });
     system_events.reset();
+    color_scheme.reset();
     if (!ran)
         fail_start_up("error while running the application: " + ran.error().text);
 

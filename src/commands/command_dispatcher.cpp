@@ -184,6 +184,18 @@ bool CommandDispatcher::dispatch(CallPtr call) const
         return true;
     }
 
+    // Delivered on the event loop's thread, where the scheme is watched; the
+    // answer waits only for the watcher's first reading, which is bounded.
+    if (name == "get_color_scheme") {
+        if (!m_environment->read_color_scheme) {
+            call->resolve(std::string(platform::color_scheme_name(platform::ColorScheme::Light)));
+            return true;
+        }
+        m_environment->read_color_scheme(
+            [call](platform::ColorScheme scheme) { call->resolve(std::string(platform::color_scheme_name(scheme))); });
+        return true;
+    }
+
     auto const entry = std::find_if(std::begin(async_commands), std::end(async_commands),
         [&](AsyncCommandEntry const& candidate) { return candidate.name == name; });
     if (entry != std::end(async_commands)) {

@@ -4,6 +4,7 @@
 #include "commands/permission_table.hpp"
 #include "commands/reply_notice.hpp"
 #include "platform/bridge_call.hpp"
+#include "platform/color_scheme.hpp"
 #include "platform/secret_store.hpp"
 #include "service/service_api.hpp"
 #include "update/updater.hpp"
@@ -35,11 +36,15 @@ struct CommandEnvironment {
     // call, the window's loop; null where the program posts no notices.
     std::function<bool(ReplyNotice const&)> post_reply_notice;
     std::function<void(std::string const& conversation_id)> withdraw_reply_notice;
+    // Answers with the system's colour scheme once it is known; called and
+    // answering on the event loop's thread.
+    std::function<void(platform::ColorSchemeHandler)> read_color_scheme;
 };
 
 // The command handler: takes the five application commands, the three
-// session-token commands and the facilities' commands (updater, process,
-// notices) the permission table allows; declines anything else.
+// session-token commands, get_color_scheme and the facilities' commands
+// (updater, process, notices) the permission table allows; declines anything
+// else.
 class CommandDispatcher {
 public:
     explicit CommandDispatcher(std::shared_ptr<CommandEnvironment const> environment);

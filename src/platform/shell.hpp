@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bridge_call.hpp"
+#include "platform/color_scheme.hpp"
 #include "platform/desktop_notifier.hpp"
 #include "util/result.hpp"
 
@@ -45,6 +46,9 @@ public:
     // JSON text of `data` with `name` added. Only the program's own page in
     // the top frame hears it; while another page is shown nothing is sent.
     virtual void send_page_event(std::string const& name, nlohmann::json data) = 0;
+    // Draws what the window shows around and before the page (its menu bar,
+    // the web view's background until the page paints) in `scheme`.
+    virtual void show_color_scheme(ColorScheme scheme) = 0;
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed };

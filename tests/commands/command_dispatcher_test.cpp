@@ -191,8 +191,10 @@ TEST_F(Dispatcher, ASignInWaitingForTheBrowserHoldsNoRuntimeWorker)
     auto go = folder.path() / "go";
     folder.write_executable("xdg-open",
         "#!/bin/sh\nport=$(printf '%s' \"$1\" | sed -n 's/.*redirect_uri=http%3A%2F%2F127\\.0\\.0\\.1%3A\\([0-9]*\\).*/\\1/p')\n"
-        "i=0\nwhile [ ! -e '" + go.string() + "' ] && [ $i -lt 800 ]; do sleep 0.05; i=$((i+1)); done\n"
-        "curl -s -o /dev/null \"http://127.0.0.1:$port/?error=access_denied\"\n");
+        "i=0\nwhile [ ! -e '"
+            + go.string()
+            + "' ] && [ $i -lt 800 ]; do sleep 0.05; i=$((i+1)); done\n"
+              "curl -s -o /dev/null \"http://127.0.0.1:$port/?error=access_denied\"\n");
     std::string const old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (folder.path().string() + ":" + old_path).c_str(), 1);
 
@@ -269,4 +271,26 @@ TEST_F(Dispatcher, NoticesGoToTheDesktopOnlyForTheLocalPageInMain)
     auto unavailable = std::make_shared<RecordingCall>("notify_reply", notice);
     ASSERT_TRUE(dispatcher().dispatch(unavailable));
     EXPECT_EQ(unavailable->answer(), std::make_pair(false, json("desktop notifications are not available")));
+}
+
+TEST_F(Dispatcher, ColorSchemeIsAnsweredOnceTheWatcherKnowsIt)
+{
+    // The watcher has not read the desktop yet: the answer waits for it.
+    std::vector<platform::ColorSchemeHandler> waiting;
+    m_environment->read_color_scheme = [&](platform::ColorSchemeHandler answer) {
+        waiting.push_back(std::move(answer));
+    };
+    auto call = std::make_shared<RecordingCall>("get_color_scheme", json::object());
+    EXPECT_TRUE(dispatcher().dispatch(call));
+    EXPECT_FALSE(call->answered());
+    ASSERT_EQ(waiting.size(), 1U);
+    waiting.front()(platform::ColorScheme::Dark);
+    EXPECT_EQ(call->answer(), std::pair(true, json("dark")));
+}
+
+TEST_F(Dispatcher, ColorSchemeWithoutAWatcherIsLight)
+{
+    auto call = std::make_shared<RecordingCall>("get_color_scheme", json::object());
+    EXPECT_TRUE(dispatcher().dispatch(call));
+    EXPECT_EQ(call->answer(), std::pair(true, json("light")));
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // A short scripted tour of the real program for a machine without a display:
 // under a private Xvfb it signs in through the sandbox service, sends a
-// message, opens the account panel and the settings page, and leaves one
-// screenshot per step in a folder it names.
+// message, opens the account panel and the settings page, then has the
+// desktop (a stand-in settings portal) turn dark and goes through the
+// settings page, the chat, the account panel and the creation dialog again
+// in the dark style, and leaves one screenshot per step in a folder it names.
 //
 //   node tests/e2e/tour.mjs [--out DIR]      (default: artifacts/tour)
 //
@@ -17,6 +19,8 @@ import { App, removeHomes } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
 import { stopAll } from './lib/processes.mjs';
 import { mark, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { startSettingsPortal } from './lib/settings-portal.mjs';
+import { showsSettingsPage } from './lib/pixels.mjs';
 import { User } from './lib/user.mjs';
 
 const LOCK = '/tmp/nomari-e2e.lock';
@@ -60,9 +64,11 @@ async function tour(out) {
   let bus;
   let app;
   let user;
-  await step('starting Xvfb, a session bus and the sandbox service', async () => {
+  let portal;
+  await step('starting Xvfb, a session bus with a light desktop on it, and the sandbox service', async () => {
     display = await startDisplay();
     bus = await startSessionBus();
+    portal = await startSettingsPortal(bus.address, 'light');
     await startSandbox();
   });
   await step('starting the program', async () => {
@@ -90,6 +96,26 @@ async function tour(out) {
   await step('opening the settings page', async () => {
     await user.pickInAccountPanel('settings');
     await app.steadyScreenshot('5-settings');
+  });
+  await step('the desktop turns dark: the settings page follows', async () => {
+    await portal.change('dark');
+    user.scheme = 'dark';
+    await user.waitUntilShown(showsSettingsPage, 'the settings page in the dark style');
+    await app.steadyScreenshot('6-settings-dark');
+  });
+  await step('the chat with its reply in the dark style', async () => {
+    await user.pressEscape();
+    await app.steadyScreenshot('7-reply-dark');
+  });
+  await step('the account panel in the dark style', async () => {
+    await user.openAccountPanel({ manager: true, launcher: true, otherWorkspaces: 1 });
+    await app.screenshot('8-account-panel-dark');
+  });
+  await step('the workspace creation dialog in the dark style', async () => {
+    await user.pickInAccountPanel('create');
+    await app.type('Riverside Clinic');
+    await app.steadyScreenshot('9-create-workspace-dark');
+    await user.pressEscape();
   });
   await step('quitting the program', async () => {
     const code = await app.quit();

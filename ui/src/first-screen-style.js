@@ -4,7 +4,9 @@
 // ready: the first screen would be painted unstyled, then in a fallback font
 // (for Korean, pulling a system CJK face of several megabytes into the web
 // process for that one frame), then as meant. Waiting for the style sheet and
-// the language's own face avoids all three.
+// the language's own face avoids all three. On a dark desktop the screen
+// would also be drawn light until the native side has told the page the
+// style, so the caller can have that waited for too.
 
 // The weights the first screens use; a variable face covers them in one file.
 const FIRST_SCREEN_WEIGHTS = [400, 600, 700];
@@ -29,12 +31,16 @@ function languageFontsLoaded(root) {
   return Promise.all(FIRST_SCREEN_WEIGHTS.map((weight) => fonts.load(`${weight} 1em ${family}`).catch(() => [])));
 }
 
-/** Resolves once the style sheet and the document language's first font family are loaded, or after the limit. */
-export function firstScreenStyled(root = document.documentElement) {
+/**
+ * Resolves once the style sheet, the document language's first font family
+ * and whatever else is given (`alsoReady`, promises) are in, or after the
+ * limit.
+ */
+export function firstScreenStyled(root = document.documentElement, alsoReady = []) {
   let timer;
   const limit = new Promise((resolve) => {
     timer = setTimeout(resolve, WAIT_LIMIT_MS);
   });
-  const ready = styleSheetsLoaded().then(() => languageFontsLoaded(root));
+  const ready = Promise.all([styleSheetsLoaded().then(() => languageFontsLoaded(root)), ...alsoReady.map((promise) => Promise.resolve(promise).catch(() => {}))]);
   return Promise.race([ready, limit]).then(() => clearTimeout(timer));
 }

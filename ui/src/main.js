@@ -9,6 +9,7 @@ import {
   STORAGE_KEYS,
   readStored,
   storedAgentSettings,
+  storedColorSchemeSetting,
   storedFontScaleText,
   storedNotifyReplies,
   storedSidebarCollapsed,
@@ -21,6 +22,7 @@ import { createSettingsActions } from './settings-actions.js';
 import { createConnectionActions } from './connection-actions.js';
 import { createReplyNotices } from './reply-notices.js';
 import { onNativeEvent } from './bridge.js';
+import { followSystemColorScheme } from './system-color-scheme.js';
 import { mountDocumentView } from './document-view.js';
 import { mountAnnouncer } from './announcer.js';
 import { mountSignInView } from './signin.js';
@@ -42,6 +44,7 @@ export function wirePage(app = document.getElementById('app')) {
       sidebarCollapsed: storedSidebarCollapsed(),
       agentSettings: storedAgentSettings(),
       notifyReplies: storedNotifyReplies(),
+      colorSchemeSetting: storedColorSchemeSetting(),
     }),
   );
   const worker = createWorkerConnection(store);
@@ -61,14 +64,17 @@ export function wirePage(app = document.getElementById('app')) {
   mountSettingsPage(app, store, actions);
   const stopListening = listenForConnectionChanges(connection);
   const stopNotices = listenForNotices(createReplyNotices(store), actions);
+  const systemColorScheme = followSystemColorScheme(store, engineColorScheme());
   return {
     store,
     worker,
     actions,
     connection,
+    systemColorSchemeKnown: systemColorScheme.ready,
     dispose: () => {
       stopListening();
       stopNotices();
+      systemColorScheme.stop();
     },
   };
 }
@@ -90,6 +96,12 @@ function listenForNotices(notices, actions) {
     document.removeEventListener('visibilitychange', seen);
     stopNative();
   };
+}
+
+// The engine's own idea of the desktop's style, for a page without a
+// native side to ask.
+function engineColorScheme() {
+  return window.matchMedia?.('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
 }
 
 // What tells the page its connection may need a new start: the network
@@ -119,12 +131,12 @@ function listenForConnectionChanges(connection) {
 
 /**
  * Runs a wired page's start: the update check (not waited for), then the
- * session restore, whose first screen waits (briefly) for the style sheet
- * and the language's font. Resolves once the restore has run.
+ * session restore, whose first screen waits (briefly) for the style sheet,
+ * the language's font and the desktop's style. Resolves once the restore has run.
  */
 export async function bootPage(page) {
   checkForUpdate();
-  await firstScreenStyled();
+  await firstScreenStyled(document.documentElement, [page.systemColorSchemeKnown]);
   await page.actions.restoreSession();
   return page;
 }

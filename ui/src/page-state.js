@@ -27,13 +27,26 @@ export const NO_WORKSPACE_STATE = Object.freeze({
  * screen is drawn anew; `overlay` ('account' or 'settings') and `dialog`
  * ('create-workspace') are what lies over it.
  */
-export function initialState({ language, fontScale, sidebarCollapsed, agentSettings, notifyReplies = true }) {
+export function initialState({
+  language,
+  fontScale,
+  sidebarCollapsed,
+  agentSettings,
+  notifyReplies = true,
+  colorSchemeSetting = 'system',
+  systemColorScheme = null,
+}) {
   return {
     screen: null,
     overlay: null,
     dialog: null,
     language,
     fontScale,
+    // The user's choice of style: 'system', 'light' or 'dark'.
+    colorSchemeSetting,
+    // What the desktop asks for, 'light' or 'dark'; null until the native
+    // side has said.
+    systemColorScheme,
     sidebarCollapsed,
     agentSettings,
     // Whether a reply that comes in while the user is away from the window
@@ -59,6 +72,17 @@ export function initialState({ language, fontScale, sidebarCollapsed, agentSetti
 /** Changes that draw a screen anew; whatever lay over the old one goes with it. */
 export function showScreen(name) {
   return { screen: { name }, overlay: null, dialog: null };
+}
+
+/** The style the page shows: the user's choice, else the desktop's, else light. */
+export function effectiveColorScheme(state) {
+  if (state.colorSchemeSetting === 'light' || state.colorSchemeSetting === 'dark') return state.colorSchemeSetting;
+  return state.systemColorScheme ?? 'light';
+}
+
+/** Whether the style still waits for the desktop's answer. */
+export function colorSchemePending(state) {
+  return state.colorSchemeSetting === 'system' && state.systemColorScheme === null;
 }
 
 export function currentWorkspace(state) {

@@ -1,7 +1,8 @@
 // What the user changes about the program itself, and which overlay lies
-// over the screen: the language, the font size, the two agent settings
-// (kept by the service too), the desktop notices of replies, the sidebar, the account panel, the settings
-// page and the creation dialog. No DOM here.
+// over the screen: the language, the font size, the style, the two agent
+// settings (kept by the service too), the desktop notices of replies, the
+// sidebar, the account panel, the settings page and the creation dialog. No
+// DOM here.
 import { STORAGE_KEYS, settingKey, writeFlag, writeStored } from './storage.js';
 
 export function createSettingsActions(store, worker) {
@@ -15,6 +16,12 @@ export function createSettingsActions(store, worker) {
     const scaleText = String(scale);
     writeStored(settingKey('font'), scaleText);
     store.update({ fontScale: scaleText });
+  }
+
+  /** The style: 'system', 'light' or 'dark'; kept on this machine only. */
+  function setColorScheme(setting) {
+    writeStored(settingKey('colorScheme'), setting);
+    store.update({ colorSchemeSetting: setting });
   }
 
   /** One of the two agent settings: kept here and sent to the service. */
@@ -40,6 +47,7 @@ export function createSettingsActions(store, worker) {
   return {
     changeLanguage,
     setFontScale,
+    setColorScheme,
     setAgentSetting,
     setNotifyReplies,
     toggleSidebar,

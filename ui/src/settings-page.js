@@ -1,5 +1,5 @@
 // The settings page: two workspace switches kept by the service, and the
-// language, font size and desktop notices kept by this program alone.
+// language, font size, style and desktop notices kept by this program alone.
 import { escapeHtml } from './html.js';
 import { translatedElement, translator } from './i18n.js';
 import { fontScaleOf } from './storage.js';
@@ -20,6 +20,12 @@ const FONT_SIZES = [
   [0.9, 'sizeSmall'],
   [1, 'sizeMedium'],
   [1.15, 'sizeLarge'],
+];
+
+const COLOR_SCHEMES = [
+  ['system', 'colorSchemeSystem'],
+  ['light', 'colorSchemeLight'],
+  ['dark', 'colorSchemeDark'],
 ];
 
 const SELECTED_WEIGHT = '800';
@@ -53,6 +59,13 @@ function sizeButtons(t, scale) {
   }).join('');
 }
 
+function colorSchemeButtons(t, setting) {
+  return COLOR_SCHEMES.map(([scheme, key]) => {
+    const on = scheme === setting;
+    return `<button type="button" class="settings-seg-item${on ? ' on' : ''}" data-scheme="${scheme}" aria-pressed="${on}" data-i18n="${key}">${escapeHtml(t(key))}</button>`;
+  }).join('');
+}
+
 function pageMarkup(state) {
   const t = translator(state.language);
   const { autonomous, autoApprove } = state.agentSettings;
@@ -67,6 +80,8 @@ function pageMarkup(state) {
     <div class="settings-card" role="group" aria-labelledby="settings-language">${languageRows(state.language)}</div>
     ${translatedElement(t, 'div', 'fontSize', 'settings-section', 'settings-font-size')}
     <div class="settings-seg" role="group" aria-labelledby="settings-font-size">${sizeButtons(t, fontScaleOf(state.fontScale))}</div>
+    ${translatedElement(t, 'div', 'colorScheme', 'settings-section', 'settings-color-scheme')}
+    <div class="settings-seg settings-scheme" role="group" aria-labelledby="settings-color-scheme">${colorSchemeButtons(t, state.colorSchemeSetting)}</div>
     ${translatedElement(t, 'div', 'approvalTitle', 'settings-section')}
     ${toggleRow(t, 'set-autoapprove', 'autoApprove', 'autoApproveDescChat', autoApprove)}
     ${translatedElement(t, 'div', 'notificationsSection', 'settings-section')}
@@ -88,10 +103,18 @@ function markSelectedLanguage(page, language) {
 }
 
 function markSelectedSize(page, scale) {
-  for (const button of page.querySelectorAll('.settings-seg-item')) {
+  for (const button of page.querySelectorAll('.settings-seg-item[data-font]')) {
     const current = isCurrentSize(parseFloat(button.dataset.font), scale);
     button.classList.toggle('on', current);
     button.setAttribute('aria-pressed', String(current));
+  }
+}
+
+function markSelectedColorScheme(page, setting) {
+  for (const button of page.querySelectorAll('.settings-seg-item[data-scheme]')) {
+    const on = button.dataset.scheme === setting;
+    button.classList.toggle('on', on);
+    button.setAttribute('aria-pressed', String(on));
   }
 }
 
@@ -123,8 +146,11 @@ export function mountSettingsPage(app, store, actions) {
     for (const row of page.querySelectorAll('.settings-lang')) {
       row.addEventListener('click', () => actions.changeLanguage(row.dataset.lang));
     }
-    for (const button of page.querySelectorAll('.settings-seg-item')) {
+    for (const button of page.querySelectorAll('.settings-seg-item[data-font]')) {
       button.addEventListener('click', () => actions.setFontScale(parseFloat(button.dataset.font)));
+    }
+    for (const button of page.querySelectorAll('.settings-seg-item[data-scheme]')) {
+      button.addEventListener('click', () => actions.setColorScheme(button.dataset.scheme));
     }
   }
 
@@ -141,6 +167,7 @@ export function mountSettingsPage(app, store, actions) {
     if (!page) return;
     if (state.language !== previous.language) markSelectedLanguage(page, state.language);
     if (state.fontScale !== previous.fontScale) markSelectedSize(page, fontScaleOf(state.fontScale));
+    if (state.colorSchemeSetting !== previous.colorSchemeSetting) markSelectedColorScheme(page, state.colorSchemeSetting);
     if (state.agentSettings !== previous.agentSettings) {
       page.querySelector('#set-autonomous').checked = state.agentSettings.autonomous;
       page.querySelector('#set-autoapprove').checked = state.agentSettings.autoApprove;

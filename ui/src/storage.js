@@ -68,6 +68,12 @@ export function storedNotifyReplies() {
   return readFlag('notifyReplies', true);
 }
 
+/** The stored style setting: 'light', 'dark', or 'system' (the default) for anything else. */
+export function storedColorSchemeSetting() {
+  const stored = readStored(settingKey('colorScheme'));
+  return stored === 'light' || stored === 'dark' ? stored : 'system';
+}
+
 export function storedSidebarCollapsed() {
   return readStored(STORAGE_KEYS.sidebarCollapsed) === '1';
 }

@@ -485,4 +485,37 @@ export const TEXT_TABLE = {
     th: "เปิดเมนูบัญชี",
     id: "Buka menu akun",
   },
+  // The style setting: follow the system, or always light or dark.
+  colorScheme: {
+    ko: "화면 스타일",
+    en: "Appearance",
+    ja: "外観",
+    vi: "Giao diện",
+    th: "รูปแบบการแสดงผล",
+    id: "Tampilan",
+  },
+  colorSchemeSystem: {
+    ko: "시스템",
+    en: "System",
+    ja: "システム",
+    vi: "Hệ thống",
+    th: "ตามระบบ",
+    id: "Sistem",
+  },
+  colorSchemeLight: {
+    ko: "라이트",
+    en: "Light",
+    ja: "ライト",
+    vi: "Sáng",
+    th: "สว่าง",
+    id: "Terang",
+  },
+  colorSchemeDark: {
+    ko: "다크",
+    en: "Dark",
+    ja: "ダーク",
+    vi: "Tối",
+    th: "มืด",
+    id: "Gelap",
+  },
 };

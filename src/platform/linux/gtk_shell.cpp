@@ -1,6 +1,7 @@
 #include "platform/linux/gio_desktop_notifier.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk_app_menu.hpp"
+#include "platform/linux/gtk_color_scheme.hpp"
 #include "platform/linux/gtk_web_view.hpp"
 #include "platform/linux/x11_window_icon.hpp"
 #include "platform/shell.hpp"
@@ -12,6 +13,17 @@
 namespace nomari::platform {
 
 namespace gtk {
+
+// The page's own background in each scheme (its --bg), shown by the web
+// view until the page paints, so that a dark desktop sees no light flash.
+constexpr GdkRGBA light_page_background { 0xf5 / 255.0F, 0xf5 / 255.0F, 0xf7 / 255.0F, 1.0F };
+constexpr GdkRGBA dark_page_background { 0x14 / 255.0F, 0x14 / 255.0F, 0x17 / 255.0F, 1.0F };
+
+void paint_web_view_background(WebKitWebView* web_view, ColorScheme scheme)
+{
+    auto const* colour = scheme == ColorScheme::Dark ? &dark_page_background : &light_page_background;
+    webkit_web_view_set_background_color(web_view, colour);
+}
 
 class GtkAppWindow final : public Window {
 public:
@@ -49,6 +61,14 @@ public:
         data["name"] = name;
         auto const detail = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         gtk::send_page_event(m_web_view, m_web_view_setup, detail);
+    }
+    void show_color_scheme(ColorScheme scheme) override
+    {
+        paint_web_view_background(m_web_view, scheme);
+        // GTK 4's default theme draws the menu bar dark when asked for its
+        // dark variant; a theme without one simply stays as it is.
+        if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(m_window)))
+            g_object_set(settings, "gtk-application-prefer-dark-theme", scheme == ColorScheme::Dark, nullptr);
     }
 
 private:
@@ -186,6 +206,9 @@ private:
         gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
 
         GtkWidget* web_view = create_app_web_view(m_web_view_setup);
+        // The desktop's own answer comes later, over the bus; until then the
+        // toolkit's theme is the best guess of what the page will look like.
+        paint_web_view_background(WEBKIT_WEB_VIEW(web_view), toolkit_color_scheme());
         gtk_window_set_child(GTK_WINDOW(window), web_view);
         install_window_actions(GTK_APPLICATION_WINDOW(window), web_view);
         g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);

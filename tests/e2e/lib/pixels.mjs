@@ -67,44 +67,82 @@ const WHITE = [255, 255, 255];
 const BACKGROUND = [245, 245, 247];
 const RULE = [229, 229, 229];
 
+// The grounds of each style: the page background, the panels (sidebar,
+// cards) and the sidebar's rule (the hairline over the panel).
+const PALETTES = {
+  light: { background: BACKGROUND, panel: WHITE, rule: RULE },
+  dark: { background: [0x14, 0x14, 0x17], panel: [0x1e, 0x1e, 0x23], rule: [57, 57, 62] },
+};
+
 // A veil of black at `alpha` laid over `colour`, as the page's overlays lay it.
 const veiled = (colour, alpha) => colour.map((channel) => Math.round(channel * (1 - alpha)));
-const ACCOUNT_VEIL = 0x2e / 255;
-const CREATION_VEIL = 0x47 / 255;
+const VEILS = {
+  light: { account: 0x2e / 255, creation: 0x47 / 255 },
+  dark: { account: 0x80 / 255, creation: 0x99 / 255 },
+};
 
 // The chat view is the one view with the sidebar's white column and the
 // one-pixel grey rule between it and the main column, down the whole height.
 // With a small `tolerance` it shows no overlay either, not even the last of
 // a fading veil.
-export async function showsChatView(file, { tolerance = 12 } = {}) {
+export async function showsChatView(file, { tolerance = 12, scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
   const [[sidebar, rule, main]] = await readRegion(file, { x: 246, y: 400, width: 3, height: 1 });
   const top = await pixelAt(file, 247, 120);
   const bottom = await pixelAt(file, 247, 700);
-  return near(sidebar, WHITE, tolerance) && [rule, top, bottom].every((pixel) => near(pixel, RULE, tolerance))
-    && near(main, BACKGROUND, tolerance);
+  return near(sidebar, palette.panel, tolerance) && [rule, top, bottom].every((pixel) => near(pixel, palette.rule, tolerance))
+    && near(main, palette.background, tolerance);
 }
 
 // The account panel once its fade has ended: the rule above the panel under
 // the whole veil, and the panel's white below its last item fully opaque
 // (while it fades in, the veiled sidebar shows through it).
-export async function showsAccountPanel(file) {
+export async function showsAccountPanel(file, { scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
   const ruleTop = await pixelAt(file, 247, 40);
   const ruleBelow = await pixelAt(file, 247, 120);
   const panel = await pixelAt(file, 200, 700);
-  return [ruleTop, ruleBelow].every((pixel) => near(pixel, veiled(RULE, ACCOUNT_VEIL), 6)) && near(panel, WHITE, 6);
+  return [ruleTop, ruleBelow].every((pixel) => near(pixel, veiled(palette.rule, VEILS[scheme].account), 6))
+    && near(panel, palette.panel, 6);
 }
 
 // The workspace creation dialog once its fade has ended: its darker veil
 // over the account panel's, and the white card in the middle of the window.
-export async function showsCreationDialog(file) {
+export async function showsCreationDialog(file, { scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
   const rule = await pixelAt(file, 247, 120);
   const card = await pixelAt(file, 350, 360);
-  return near(rule, veiled(veiled(RULE, ACCOUNT_VEIL), CREATION_VEIL), 6) && near(card, WHITE, 6);
+  return near(rule, veiled(veiled(palette.rule, VEILS[scheme].account), VEILS[scheme].creation), 6)
+    && near(card, palette.panel, 6);
 }
 
 // The settings page covers the whole window in the background grey, with
 // no sidebar, and its language list is a white card across the middle.
-export async function showsSettingsPage(file) {
+export async function showsSettingsPage(file, { scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
   const [corner, left, languages] = await Promise.all([pixelAt(file, 40, 60), pixelAt(file, 40, 400), pixelAt(file, 247, 400)]);
-  return near(corner, BACKGROUND, 6) && near(left, BACKGROUND, 6) && near(languages, WHITE, 6);
+  return near(corner, palette.background, 6) && near(left, palette.background, 6) && near(languages, palette.panel, 6);
+}
+
+// The rows, top to bottom, where a vertical line at `x` crosses the brand
+// blue: the middle of each run of blue pixels.
+export async function brandBlueRows(file, x) {
+  const rows = await readRegion(file, { x, y: 0, width: 1, height: 720 });
+  const middles = [];
+  let start = null;
+  rows.forEach(([pixel], y) => {
+    if (isBrandBlue(pixel) && start === null) start = y;
+    if (!isBrandBlue(pixel) && start !== null) {
+      middles.push(Math.round((start + y - 1) / 2));
+      start = null;
+    }
+  });
+  return middles;
+}
+
+// The window's menu bar, across its top: dark or light by its luminance.
+export async function menuBarIsDark(file) {
+  const [row] = await readRegion(file, { x: 300, y: 10, width: 400, height: 1 });
+  const average = row.reduce((sum, [r, g, b]) => sum + 0.2126 * r + 0.7152 * g + 0.0722 * b, 0) / row.length;
+  return average < 128;
 }

@@ -52,7 +52,7 @@ export function accountPanelPositions({ manager, launcher, otherWorkspaces }) {
 }
 
 // The chat view with no overlay over it, not even the end of a fade.
-const showsBareChatView = (file) => showsChatView(file, { tolerance: 3 });
+const showsBareChatView = (file, options) => showsChatView(file, { ...options, tolerance: 3 });
 
 // What each account panel item leaves on screen once it has taken effect;
 // the items that open a page in the browser only close the panel.
@@ -63,9 +63,12 @@ const AFTER_PANEL_ITEM = {
 };
 const PANEL_CLOSED = [showsBareChatView, 'the chat view with the account panel faded out'];
 
+// `scheme` is the style the page shows ('light' or 'dark'): the views are
+// recognised by its colours.
 export class User {
-  constructor(app) {
+  constructor(app, { scheme = 'light' } = {}) {
     this.app = app;
+    this.scheme = scheme;
   }
 
   async pressGoogleButton() {
@@ -146,7 +149,7 @@ export class User {
     try {
       return await until(async () => {
         file = await this.app.glance();
-        const shown = await shows(file);
+        const shown = await shows(file, { scheme: this.scheme });
         const settled = shown && shownBefore;
         shownBefore = shown;
         return settled ? file : null;
@@ -163,7 +166,7 @@ export class User {
   async waitForChatView(name) {
     return until(async () => {
       const file = await this.app.screenshot(name);
-      return (await showsChatView(file)) ? file : null;
+      return (await showsChatView(file, { scheme: this.scheme })) ? file : null;
     }, { timeoutMs: 20000, intervalMs: 300, what: 'the chat view' });
   }
 

@@ -95,9 +95,10 @@ async function newContext(locale) {
   return { context, native };
 }
 
-// The commands the page sent since the `since`-th call, update checks left out.
+// The commands the page sent since the `since`-th call, update checks and
+// the question for the desktop's style (asked at every start) left out.
 const commandsSince = (native, since = 0) => native.commandNames().slice(since)
-  .filter((name) => !name.startsWith('updater.'));
+  .filter((name) => !name.startsWith('updater.') && name !== 'get_color_scheme');
 
 describe('a user in a Japanese browser', () => {
   let context;

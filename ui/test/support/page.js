@@ -11,17 +11,21 @@ let current = null;
  * Resets the document and web storage, puts the stand-ins in place, and
  * wires a page (nothing shown yet). `storage` is written first, as an
  * earlier run would have left it; `nm_jwt` goes to the credential store.
+ * `native` names command handlers that must be in place before wiring,
+ * for the commands the page sends as it is wired.
  */
-export function startTestPage({ storage = {}, language } = {}) {
+export function startTestPage({ storage = {}, language, native: handlers = {} } = {}) {
   endTestPage();
   localStorage.clear();
-  document.documentElement.removeAttribute('style');
-  document.documentElement.removeAttribute('lang');
+  for (const attribute of ['style', 'lang', 'data-color-scheme', 'data-color-scheme-pending']) {
+    document.documentElement.removeAttribute(attribute);
+  }
   document.body.innerHTML = '<div id="app"></div>';
   FakeSocket.instances.length = 0;
   vi.stubGlobal('WebSocket', FakeSocket);
   if (language !== undefined) vi.spyOn(navigator, 'language', 'get').mockReturnValue(language);
   const native = installNativeStandIn();
+  for (const [cmd, handler] of Object.entries(handlers)) native.on(cmd, handler);
   for (const [key, value] of Object.entries(storage)) {
     if (key === 'nm_jwt') native.tokenStore.token = value;
     else localStorage.setItem(key, value);

@@ -34,10 +34,17 @@ const STATES = [
   }],
   ['the font size (aria-pressed)', {
     open: () => page.actions.openSettings(),
-    read: () => attributeOf('.settings-seg-item', 'aria-pressed').map((button) => button.dataset.font),
+    read: () => attributeOf('.settings-seg-item[data-font]', 'aria-pressed').map((button) => button.dataset.font),
     change: () => $('.settings-seg-item[data-font="1.15"]').click(),
     before: ['1'],
     after: ['1.15'],
+  }],
+  ['the style (aria-pressed)', {
+    open: () => page.actions.openSettings(),
+    read: () => attributeOf('.settings-seg-item[data-scheme]', 'aria-pressed').map((button) => button.dataset.scheme),
+    change: () => $('.settings-seg-item[data-scheme="dark"]').click(),
+    before: ['system'],
+    after: ['dark'],
   }],
   ['the language (aria-pressed)', {
     open: () => page.actions.openSettings(),

@@ -48,4 +48,26 @@ describe('firstScreenStyled', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(styled.settled).toBe(true);
   });
+
+  it.each([
+    ['its answer', (answer) => answer.resolve()],
+    ['its failure', (answer) => answer.reject(new Error('no native side'))],
+  ])('waits for what else the first screen needs (the desktop style) until %s', async (_, release) => {
+    let answer;
+    const desktopStyle = new Promise((resolve, reject) => { answer = { resolve, reject }; });
+    const styled = settledFlag(firstScreenStyled(document.documentElement, [desktopStyle]));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(styled.settled).toBe(false);
+    release(answer);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(styled.settled).toBe(true);
+  });
+
+  it('stops waiting for a desktop style that never comes after a second', async () => {
+    const styled = settledFlag(firstScreenStyled(document.documentElement, [new Promise(() => {})]));
+    await vi.advanceTimersByTimeAsync(999);
+    expect(styled.settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(styled.settled).toBe(true);
+  });
 });

@@ -20,7 +20,7 @@ function switches() {
 }
 
 function markedSizes() {
-  return $$('.settings-seg-item.on').map((button) => button.dataset.font);
+  return $$('.settings-seg-item[data-font].on').map((button) => button.dataset.font);
 }
 
 function languageMarks() {

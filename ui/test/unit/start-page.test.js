@@ -46,7 +46,8 @@ const commandNames = () => page.native.commandNames();
 const state = () => page.store.state;
 
 const storedKeys = () => Object.keys({ ...localStorage }).sort();
-const serviceCalls = (command) => !command.startsWith('updater.') && !command.startsWith('session_token_');
+const serviceCalls = (command) =>
+  !command.startsWith('updater.') && !command.startsWith('session_token_') && command !== 'get_color_scheme';
 const restoreCalls = () => calls().filter(([command]) => serviceCalls(command));
 
 beforeEach(() => {
@@ -71,7 +72,7 @@ describe('boot', () => {
     expect(document.documentElement.lang).toBe('ja');
     expect(document.querySelector('[data-i18n="loginGoogle"]').textContent).toBe('Googleで続ける');
     expect(document.documentElement.style.getPropertyValue('--font-scale')).toBe('1');
-    expect(commandNames()).toEqual(['updater.check', 'session_token_get']);
+    expect(commandNames()).toEqual(['get_color_scheme', 'updater.check', 'session_token_get']);
   });
 
   it.each([
@@ -306,6 +307,6 @@ describe('checkForUpdate', () => {
     boot();
     await settle();
     expect(FakeSocket.instances).toHaveLength(1);
-    expect(commandNames()[0]).toBe('updater.check');
+    expect(commandNames().filter((name) => name !== 'get_color_scheme')[0]).toBe('updater.check');
   });
 });
