@@ -3,48 +3,22 @@
 // critical violation, nor lack its one main landmark and its one h1. The views are reached as a user reaches them, one
 // after the other, and every view's findings are gathered before the test
 // judges, so one run names every view that fails.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { startWorker } from './worker-stand-in.js';
-import { commonCommands, launchChromium, playNativeSide, startPage } from './harness.js';
+import { commonCommands, playNativeSide } from './harness.js';
+import { SIGNED_IN_ACCOUNT, signedInStorage, useBrowserStage } from './stage.js';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const BLOCKING_IMPACTS = new Set(['serious', 'critical']);
 const BLOCKING_RULES = new Set(['landmark-one-main', 'page-has-heading-one']);
 
-const ACCOUNT = {
-  name: 'Jiwoo Han',
-  email: 'jiwoo@example.com',
-  wsName: 'Alpha Studio',
-  activeWorkspaceId: 'w-1',
-  workspaces: [
-    { id: 'w-1', name: 'Alpha Studio', role: 'owner', department: null, agentStatus: 'connected' },
-    { id: 'w-2', name: 'Northwind', role: 'member', department: 'Operations' },
-  ],
-  settings: { autonomous: true, autoApprove: false },
-};
-
-let worker;
-let served;
-let browser;
-
-beforeAll(async () => {
-  worker = await startWorker();
-  served = await startPage({ workerOrigin: worker.origin });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  await worker?.close();
-});
+const stage = useBrowserStage();
 
 async function openPage({ lang, signedIn }) {
   const storage = { nm_lang: lang };
-  if (signedIn) Object.assign(storage, { nm_org: 'w-1', nm_name: ACCOUNT.name, nm_email: ACCOUNT.email, nm_ws: ACCOUNT.wsName });
-  const context = await browser.newContext({ viewport: { width: 1040, height: 720 } });
+  if (signedIn) Object.assign(storage, signedInStorage(SIGNED_IN_ACCOUNT));
+  const context = await stage.browser.newContext({ viewport: { width: 1040, height: 720 } });
   await context.addInitScript((entries) => {
     if (sessionStorage.getItem('seeded')) return;
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
@@ -53,7 +27,7 @@ async function openPage({ lang, signedIn }) {
   await playNativeSide(context, {
     ...commonCommands({ sessionToken: signedIn ? 'jwt-1' : null }),
     get_worker_token: () => 'worker-token',
-    get_account: () => ACCOUNT,
+    get_account: () => SIGNED_IN_ACCOUNT,
     google_login: () => {
       throw 'the consent page was closed';
     },
@@ -62,7 +36,7 @@ async function openPage({ lang, signedIn }) {
     },
   });
   const page = await context.newPage();
-  await page.goto(served.url);
+  await page.goto(stage.served.url);
   await page.waitForSelector(signedIn ? '.shell' : '.login');
   return { context, page };
 }

@@ -3,37 +3,11 @@
 // it (the backgrounds of its ancestors laid over one another), by WCAG 2's
 // relative luminance. Normal text needs 4.5:1, large text (24 px, or 18.66 px
 // bold) 3:1.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startWorker } from './worker-stand-in.js';
-import { commonCommands, launchChromium, playNativeSide, startPage } from './harness.js';
+import { describe, expect, it } from 'vitest';
+import { commonCommands, playNativeSide } from './harness.js';
+import { SIGNED_IN_ACCOUNT, signedInStorage, useBrowserStage } from './stage.js';
 
-const ACCOUNT = {
-  name: 'Jiwoo Han',
-  email: 'jiwoo@example.test',
-  wsName: 'Alpha Studio',
-  activeWorkspaceId: 'w-1',
-  workspaces: [
-    { id: 'w-1', name: 'Alpha Studio', role: 'owner', department: null, agentStatus: 'connected' },
-    { id: 'w-2', name: 'Riverside', role: 'member', department: 'Operations' },
-  ],
-  settings: { autonomous: true, autoApprove: false },
-};
-
-let worker;
-let served;
-let browser;
-
-beforeAll(async () => {
-  worker = await startWorker();
-  served = await startPage({ workerOrigin: worker.origin });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  await worker?.close();
-});
+const stage = useBrowserStage();
 
 function seedStorage(storage) {
   for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
@@ -41,21 +15,21 @@ function seedStorage(storage) {
 
 // The signed-in page on a desktop of the given style.
 async function openPage(desktopScheme) {
-  const context = await browser.newContext({ viewport: { width: 1040, height: 720 }, deviceScaleFactor: 1 });
+  const context = await stage.browser.newContext({ viewport: { width: 1040, height: 720 }, deviceScaleFactor: 1 });
   await context.addInitScript(seedStorage, {
-    nm_lang: 'en', nm_org: 'w-1', nm_name: ACCOUNT.name, nm_email: ACCOUNT.email, nm_ws: ACCOUNT.wsName,
+    nm_lang: 'en', ...signedInStorage(SIGNED_IN_ACCOUNT),
   });
   await playNativeSide(context, {
     ...commonCommands({ sessionToken: 'jwt-1' }),
     get_color_scheme: () => desktopScheme,
     get_worker_token: () => 'worker-token',
-    get_account: () => ACCOUNT,
+    get_account: () => SIGNED_IN_ACCOUNT,
     create_workspace: () => {
       throw 'The workspace name is taken.';
     },
   });
   const page = await context.newPage();
-  await page.goto(served.url);
+  await page.goto(stage.served.url);
   await page.waitForSelector('.sb-row');
   return { context, page };
 }

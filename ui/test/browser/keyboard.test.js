@@ -3,56 +3,30 @@
 // and gives focus back to the control that opened it when Escape closes it;
 // a collapsed sidebar is no Tab stop; a redrawn list and a failed sign-in
 // keep the keyboard where it was.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startWorker } from './worker-stand-in.js';
-import { commonCommands, launchChromium, playNativeSide, startPage } from './harness.js';
+import { describe, expect, it } from 'vitest';
+import { commonCommands, playNativeSide } from './harness.js';
+import { SIGNED_IN_ACCOUNT, signedInStorage, useBrowserStage } from './stage.js';
 
-const ACCOUNT = {
-  name: 'Jiwoo Han',
-  email: 'jiwoo@example.com',
-  wsName: 'Alpha Studio',
-  activeWorkspaceId: 'w-1',
-  workspaces: [
-    { id: 'w-1', name: 'Alpha Studio', role: 'owner', department: null, agentStatus: 'connected' },
-    { id: 'w-2', name: 'Northwind', role: 'member', department: 'Operations' },
-  ],
-  settings: { autonomous: true, autoApprove: false },
-};
-
-let worker;
-let served;
-let browser;
-
-beforeAll(async () => {
-  worker = await startWorker();
-  served = await startPage({ workerOrigin: worker.origin });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  await worker?.close();
-});
+const stage = useBrowserStage();
 
 async function openPage({ signedIn }) {
   const storage = { nm_lang: 'en' };
-  if (signedIn) Object.assign(storage, { nm_org: 'w-1', nm_name: ACCOUNT.name, nm_email: ACCOUNT.email, nm_ws: ACCOUNT.wsName });
-  const context = await browser.newContext({ viewport: { width: 1040, height: 720 } });
+  if (signedIn) Object.assign(storage, signedInStorage(SIGNED_IN_ACCOUNT));
+  const context = await stage.browser.newContext({ viewport: { width: 1040, height: 720 } });
   await context.addInitScript((entries) => {
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, storage);
   await playNativeSide(context, {
     ...commonCommands({ sessionToken: signedIn ? 'jwt-1' : null }),
     get_worker_token: () => 'worker-token',
-    get_account: () => ACCOUNT,
+    get_account: () => SIGNED_IN_ACCOUNT,
     google_login: () => {
       throw 'the consent page was closed';
     },
     create_workspace: () => 'w-new',
   });
   const page = await context.newPage();
-  await page.goto(served.url);
+  await page.goto(stage.served.url);
   if (signedIn) await page.waitForSelector('.sb-row');
   else await page.waitForSelector('.login');
   return { context, page };

@@ -1,8 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { startWorker } from './worker-stand-in.js';
-import { commonCommands, launchChromium, playNativeSide, startPage } from './harness.js';
+import { commonCommands, playNativeSide } from './harness.js';
+import { signedInStorage, useBrowserStage } from './stage.js';
 
 const SHOTS = fileURLToPath(new URL('../../../artifacts/ui/', import.meta.url));
 const LONG_EMAIL = 'jiwoo.han.product-operations-team@northwind-logistics-example.com';
@@ -38,21 +38,10 @@ const RUNS = [
   ['ko', '1.15'],
 ];
 
-let worker;
-let served;
-let browser;
+const stage = useBrowserStage();
 
-beforeAll(async () => {
+beforeAll(() => {
   mkdirSync(SHOTS, { recursive: true });
-  worker = await startWorker();
-  served = await startPage({ workerOrigin: worker.origin });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  await worker?.close();
 });
 
 // Web storage as the user left it, written once per browser context so that
@@ -66,9 +55,9 @@ function seedStorage(storage) {
 async function openPage({ lang, scale, signedIn }) {
   const storage = { nm_lang: lang, nm_set_font: scale };
   if (signedIn) {
-    Object.assign(storage, { nm_org: 'w-1', nm_name: ACCOUNT.name, nm_email: ACCOUNT.email, nm_ws: ACCOUNT.wsName });
+    Object.assign(storage, signedInStorage(ACCOUNT));
   }
-  const context = await browser.newContext({ viewport: { width: 1040, height: 720 }, deviceScaleFactor: 1 });
+  const context = await stage.browser.newContext({ viewport: { width: 1040, height: 720 }, deviceScaleFactor: 1 });
   await context.addInitScript(seedStorage, storage);
   const native = await playNativeSide(context, {
     ...commonCommands({ sessionToken: signedIn ? 'jwt-1' : null }),
@@ -80,7 +69,7 @@ async function openPage({ lang, scale, signedIn }) {
     },
   });
   const page = await context.newPage();
-  await page.goto(served.url);
+  await page.goto(stage.served.url);
   await page.waitForSelector(signedIn ? '.shell' : '.login');
   return { context, page, native };
 }
@@ -225,7 +214,7 @@ describe('collapsed sidebar and live rescaling', () => {
 describe('a user story over the real engine', () => {
   it('switches workspace, creates one, flips a setting and signs out', async () => {
     const { context, page, native } = await openPage({ lang: 'en', scale: '1', signedIn: true });
-    const registrations = () => worker.received.filter((message) => message.type === 'register').length;
+    const registrations = () => stage.worker.received.filter((message) => message.type === 'register').length;
     // Listed conversations mean the first connection has registered.
     await page.waitForSelector('.sb-row');
     const before = registrations();
@@ -257,7 +246,7 @@ describe('a user story over the real engine', () => {
     await fadedIn(page, '.acct-panel');
     await page.click('[data-act="settings"]');
     await page.click('.settings-toggle-row:has(#set-autoapprove)');
-    await expect.poll(() => worker.received.filter((message) => message.type === 'set_auto_approve'))
+    await expect.poll(() => stage.worker.received.filter((message) => message.type === 'set_auto_approve'))
       .toEqual([{ type: 'set_auto_approve', value: true, orgId: 'w-new' }]);
     await page.keyboard.press('Escape');
 
