@@ -15,13 +15,15 @@ void handle_run_event(platform::Shell& shell, platform::RunEventKind event)
 {
     if (event != platform::RunEventKind::Reopen)
         return;
-    platform::Window* window = shell.window("main");
-    if (!window)
-        return;
-    // Both requests, in this order, even when the window is already visible.
-    auto shown = window->show();
+    if (platform::Window* window = shell.window("main"))
+        bring_forward(*window);
+}
+
+void bring_forward(platform::Window& window)
+{
+    auto shown = window.show();
     (void)shown;
-    auto focused = window->focus();
+    auto focused = window.focus();
     (void)focused;
 }
 

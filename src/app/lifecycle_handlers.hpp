@@ -14,6 +14,10 @@ void handle_window_event(platform::Window& window, platform::WindowEvent& event)
 // Activating the running application again shows and focuses "main".
 void handle_run_event(platform::Shell& shell, platform::RunEventKind event);
 
+// Shows the window and asks for focus: both requests, in this order, even
+// when the window is already visible, and neither failure stops the other.
+void bring_forward(platform::Window& window);
+
 // Passes the machine waking and the network changing to the page of "main",
 // which keeps its worker connection by them (docs/bridge.md, native events).
 // Watches until the returned watcher is destroyed; call on the loop's thread

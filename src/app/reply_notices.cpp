@@ -1,5 +1,7 @@
 #include "app/reply_notices.hpp"
 
+#include "app/lifecycle_handlers.hpp"
+
 #include "util/utf8.hpp"
 
 namespace nomari::app {
@@ -42,10 +44,7 @@ void open_notified_conversation(platform::Shell& shell, std::string const& conve
     platform::Window* window = shell.window(main_window_label);
     if (!window)
         return;
-    auto shown = window->show();
-    (void)shown;
-    auto focused = window->focus();
-    (void)focused;
+    bring_forward(*window);
     // The target comes back through an application action that anything on
     // the session bus may activate: only what this program could have posted
     // reaches the page, and the page opens only a conversation it lists.
