@@ -1,9 +1,10 @@
 // A private X display (Xvfb) and D-Bus session bus for the program under test.
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { busWithoutActivation, nameHasOwner } from './dbus.mjs';
 import { start, stop, until, waitForLine } from './processes.mjs';
 
 const run = promisify(execFile);
@@ -62,22 +63,6 @@ export async function startDisplay({ timeoutMs = 20000 } = {}) {
   }
 }
 
-// A bus that starts nothing on demand: without its service folders, no
-// Secret Service (nor anything else) can be activated behind the test's back.
-function busWithoutActivation(folder) {
-  const file = join(folder, 'bus.conf');
-  const template = readFileSync(new URL('../../support/bus-without-activation.conf', import.meta.url), 'utf8');
-  writeFileSync(file, template.replaceAll('@SOCKET_FOLDER@', join(folder, 'run')));
-  return file;
-}
-
-// Asks the bus itself, which never starts a service to answer.
-function secretServiceIsRunning(address) {
-  return run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
-    '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.secrets'],
-  { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address } }).then(({ stdout }) => stdout.includes('true'), () => false);
-}
-
 function readDefaultAlias(address) {
   return run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets',
     '--object-path', '/org/freedesktop/secrets', '--method', 'org.freedesktop.Secret.Service.ReadAlias', 'default'],
@@ -103,7 +88,7 @@ async function startKeyring(folder, address) {
   try {
     // Calling the Secret Service before our daemon owns its name would make
     // the bus start a second, locked one of its own.
-    await until(() => secretServiceIsRunning(address), { timeoutMs: 20000, what: 'the keyring on the bus' });
+    await until(() => nameHasOwner(address, 'org.freedesktop.secrets'), { timeoutMs: 20000, what: 'the keyring on the bus' });
     await until(async () => (await readDefaultAlias(address)).includes('/collection/'),
       { timeoutMs: 20000, what: 'an unlocked default keyring' });
   } catch (error) {
@@ -122,7 +107,7 @@ export async function startSessionBus({ keyring = true } = {}) {
   const removeFolder = () => rmSync(folder, { recursive: true, force: true });
   // Suites often end with processes.mjs's stopAll rather than stop().
   process.once('exit', removeFolder);
-  const args = keyring ? ['--session'] : [`--config-file=${busWithoutActivation(folder)}`];
+  const args = keyring ? ['--session'] : [`--config-file=${busWithoutActivation(folder, 'bus.conf')}`];
   const daemon = start('dbus-daemon', [...args, '--nofork', '--print-address=1']);
   let secrets = null;
   const stopBus = async () => {

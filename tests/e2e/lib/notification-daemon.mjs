@@ -3,16 +3,8 @@
 // org.freedesktop.Notifications, answers Notify with 1, 2, … for new
 // notices and records every call. `notices()` reads the record; `activate`
 // has the service announce that the user clicked a notice.
-import { execFile } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { promisify } from 'node:util';
-import { start, stop, until } from './processes.mjs';
-
-const run = promisify(execFile);
-
-// dbusmock comes as a Debian package for the system's own Python; another
-// python3 found first on PATH may not have it.
-const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+import { gdbus, runPython, startDbusMock } from './dbus.mjs';
+import { stop } from './processes.mjs';
 
 const NAME = 'org.freedesktop.Notifications';
 const PATH = '/org/freedesktop/Notifications';
@@ -26,42 +18,22 @@ mock = dbus.Interface(bus.get_object('${NAME}', '${PATH}'), 'org.freedesktop.DBu
 print(json.dumps([[method, list(args)] for _, method, args in mock.GetCalls()]))
 `;
 
-const gdbus = (address, ...args) => run('gdbus', ['call', '--address', address, ...args]);
-
-async function ownsItsName(address) {
-  try {
-    const { stdout } = await gdbus(address, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.NameHasOwner', NAME);
-    return stdout.includes('true');
-  } catch {
-    return false;
-  }
-}
-
 // One Notify call as the freedesktop interface names its arguments.
 function asNotice([appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout]) {
   return { appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout };
 }
 
 export async function startNotificationDaemon(sessionBusAddress) {
-  const daemon = start(PYTHON, ['-m', 'dbusmock', '--template', 'notification_daemon'], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: sessionBusAddress },
+  const daemon = await startDbusMock({
+    args: ['--template', 'notification_daemon'],
+    env: { DBUS_SESSION_BUS_ADDRESS: sessionBusAddress },
+    address: sessionBusAddress,
+    name: NAME,
+    what: 'the stand-in notification service',
   });
-  let errors = '';
-  daemon.stderr.on('data', (chunk) => { errors = (errors + chunk).slice(-4000); });
-  try {
-    await until(async () => {
-      if (daemon.exitCode !== null) throw new Error(`the stand-in notification service ended (${daemon.exitCode}):\n${errors}`);
-      return ownsItsName(sessionBusAddress);
-    }, { timeoutMs: 20000, what: 'the stand-in notification service on the session bus' });
-  } catch (error) {
-    await stop(daemon);
-    throw error;
-  }
 
   async function calls() {
-    const { stdout } = await run(PYTHON, ['-c', READ_CALLS, sessionBusAddress]);
+    const { stdout } = await runPython('-c', READ_CALLS, sessionBusAddress);
     return JSON.parse(stdout);
   }
 
