@@ -1,8 +1,8 @@
 // What a desktop notice of a reply says: the conversation's name, or the
 // workspace's when the conversation has none, and the start of the reply
-// as one line of plain text. Pure functions; no DOM.
+// as one line of plain text.
 import { DEFAULT_WORKSPACE_NAME } from './page-state.js';
-import { headingOf, isFenceLine, listItemOf, splitLines } from './render.js';
+import { replyPlainText } from './reply-plain-text.js';
 
 /** How much of a reply a notice shows, in characters (code points). */
 export const NOTICE_BODY_LENGTH = 140;
@@ -11,52 +11,15 @@ export const NOTICE_TITLE_LENGTH = 80;
 const WORD_CUT_SLACK = 20;
 const ELLIPSIS = '\u2026';
 
-const HORIZONTAL_RULE = /^\s*(-{3,}|\*{3,}|_{3,})\s*$/;
-const TABLE_SEPARATOR = /^\|?[\s:|-]+\|?$/;
-const BLOCK_QUOTE = /^>\s?(.*)$/;
-const INLINE_MARK = /\*\*([^*]+)\*\*|`([^`]+)`/g;
 // Control characters would break the one line (and the native side refuses
 // them); every other run of white space becomes one space.
 // eslint-disable-next-line no-control-regex -- control characters are what it looks for
 const CONTROL_OR_SPACE = /[\s\u0000-\u001f\u007f-\u009f]+/g;
 const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
 
-function withoutInlineMarks(text) {
-  return text.replace(INLINE_MARK, (_, bold, code) => bold ?? code);
-}
-
-function isTableSeparator(line) {
-  const trimmed = line.trim();
-  return trimmed.includes('|') && trimmed.includes('-') && TABLE_SEPARATOR.test(trimmed);
-}
-
-/** The text of one line with its block marker taken off, or null when it shows none. */
-function lineText(line) {
-  if (HORIZONTAL_RULE.test(line) || isTableSeparator(line)) return null;
-  const heading = headingOf(line);
-  if (heading) return heading.text;
-  const quote = BLOCK_QUOTE.exec(line);
-  if (quote) return quote[1];
-  const item = listItemOf(line);
-  if (item !== null) return item;
-  const trimmed = line.trim();
-  if (trimmed.startsWith('|')) return trimmed.split('|').filter((cell) => cell.trim() !== '').join(' ');
-  return line;
-}
-
 /** The Markdown of a reply as plain text on one line: markers gone, white space collapsed. */
 export function plainLine(markdown) {
-  const parts = [];
-  let inFence = false;
-  for (const line of splitLines(markdown)) {
-    if (isFenceLine(line)) {
-      inFence = !inFence;
-      continue;
-    }
-    const text = inFence ? line : lineText(line);
-    if (text !== null) parts.push(inFence ? text : withoutInlineMarks(text));
-  }
-  return oneLine(parts.join(' '));
+  return oneLine(replyPlainText(markdown));
 }
 
 /** Text on one line: control characters and runs of white space become one space, lone surrogates U+FFFD. */
