@@ -5,6 +5,7 @@
 
 #include "platform/linux/gio_desktop_notifier.hpp"
 
+#include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 
 #include <utility>
@@ -28,7 +29,8 @@ public:
         , m_on_activated(std::move(on_activated))
         , m_action(GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(activation_action_name, G_VARIANT_TYPE_STRING)))
     {
-        m_activate_handler = g_signal_connect(m_action.get(), "activate", G_CALLBACK(on_activate), this);
+        m_activate_handler.reset(m_action.get(),
+            g_signal_connect(m_action.get(), "activate", G_CALLBACK(on_activate), this));
         g_action_map_add_action(G_ACTION_MAP(m_application.get()), G_ACTION(m_action.get()));
     }
 
@@ -37,7 +39,6 @@ public:
 
     ~GioDesktopNotifier() override
     {
-        g_signal_handler_disconnect(m_action.get(), m_activate_handler);
         g_action_map_remove_action(G_ACTION_MAP(m_application.get()), activation_action_name);
     }
 
@@ -83,7 +84,7 @@ private:
     GObjectPtr<GApplication> m_application;
     std::function<void(std::string const&)> m_on_activated;
     GObjectPtr<GSimpleAction> m_action;
-    gulong m_activate_handler { 0 };
+    SignalConnection m_activate_handler;
 };
 
 }

@@ -1,7 +1,8 @@
 #include "platform/linux/portal_color_scheme.hpp"
 
+#include "util/c_handle.hpp"
+
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace nomari::platform::gtk {
@@ -26,15 +27,8 @@ constexpr int most_wrappings = 2;
 constexpr guint32 prefer_dark = 1;
 constexpr guint32 prefer_light = 2;
 
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+using VariantPtr = util::CHandle<GVariant, g_variant_unref>;
+using ErrorPtr = util::CHandle<GError, g_error_free>;
 
 bool is_unknown_method(GError const* error)
 {
