@@ -6,8 +6,53 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh || exit 1
-scripts/build.sh sandbox || exit 1
+# CPU seconds (user + system) of this shell's finished children so far,
+# read into a variable: `times` in a command substitution would report the
+# subshell's children, none. Every step runs in the foreground, so its
+# processes are counted once they have been waited for.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+children_cpu=0
+read_children_cpu() {
+    times >"$times_file"
+    children_cpu=$(awk 'NR == 2 {
+        total = 0
+        for (i = 1; i <= 2; i++) {
+            split($i, part, "m")
+            total += part[1] * 60 + part[2]
+        }
+        printf "%.1f", total
+    }' "$times_file")
+}
+
+difference() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'
+}
+
+timings=()
+run_start=$(date +%s.%N)
+
+# Runs a step and records its wall and CPU time.
+timed() {
+    local name=$1
+    shift
+    local wall_before cpu_before status
+    wall_before=$(date +%s.%N)
+    read_children_cpu
+    cpu_before=$children_cpu
+    "$@"
+    status=$?
+    local wall cpu
+    wall=$(difference "$(date +%s.%N)" "$wall_before")
+    read_children_cpu
+    cpu=$(difference "$children_cpu" "$cpu_before")
+    timings+=("$(printf '%8.1f s wall %8.1f s CPU  %s' "$wall" "$cpu" "$name")")
+    echo "--- $name: ${wall%.*} s wall, ${cpu} s CPU"
+    return $status
+}
+
+timed "install what is missing" scripts/install-deps.sh || exit 1
+timed "build (sandbox)" scripts/build.sh sandbox || exit 1
 
 passed=0
 failed=0
@@ -18,7 +63,7 @@ suite() {
     shift
     echo
     echo "=== $name"
-    if "$@"; then
+    if timed "$name" "$@"; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
@@ -40,6 +85,11 @@ suite "real program end to end" flock /tmp/nomari-e2e.lock node --test --test-co
 suite "development build with the Vite dev server" \
     bash -c 'scripts/build.sh dev && flock /tmp/nomari-e2e.lock node --test tests/dev/'
 
+echo
+echo "Time per step:"
+printf '%s\n' "${timings[@]}"
+read_children_cpu
+printf '%8.1f s wall %8.1f s CPU  total\n' "$(difference "$(date +%s.%N)" "$run_start")" "$children_cpu"
 echo
 if [ "$failed" -gt 0 ]; then
     printf 'failed: %s\n' "${failed_suites[@]}"
