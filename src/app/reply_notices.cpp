@@ -45,9 +45,10 @@ void open_notified_conversation(platform::Shell& shell, std::string const& conve
     if (!window)
         return;
     bring_forward(*window);
-    // The target comes back through an application action that anything on
-    // the session bus may activate: only what this program could have posted
-    // reaches the page, and the page opens only a conversation it lists.
+    // The target is the one a posted notice carried, but a desktop may hand
+    // it back through a channel others can call too: only what this program
+    // could have posted reaches the page, and the page opens only a
+    // conversation it lists.
     if (conversation_id.size() > commands::max_conversation_id_bytes || !is_valid_utf8(conversation_id))
         return;
     window->send_page_event("notification_activated", { { "conversationId", conversation_id } });

@@ -2,7 +2,9 @@
 // stand-in notification service on the test's private session bus. A reply
 // while the user has the window before them posts nothing; one while the
 // window is hidden posts exactly one notice; clicking it shows the window on
-// that conversation; coming back to the window takes the notice back.
+// that conversation; coming back to the window takes the notice back. A
+// reply's marks and entities show as written, both on a server that reads
+// bodies as markup and on one that takes its place and reads plain text.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './lib/processes.mjs';
@@ -15,6 +17,16 @@ const stage = useStage({ keyring: false });
 
 // Minji's seeded conversation in her first workspace.
 const CONVERSATION = { id: 'cv-deploy', title: 'Deploy checklist' };
+
+// What the stand-in says it can do: a server that reads notice bodies as
+// markup, and one that shows them as plain text.
+const READS_MARKUP = ['body', 'body-markup', 'actions'];
+const READS_PLAIN_TEXT = ['body', 'body-hyperlinks', 'actions'];
+
+// A reply whose plain text holds markup and an entity; the page shows them
+// as written, and so must the desktop.
+const MARKED_REPLY = 'See `<b>x</b>` &amp; <a href="file:///etc/passwd">x</a> <img src="file:///x"> 1 < 2';
+const MARKED_REPLY_TEXT = 'See <b>x</b> &amp; <a href="file:///etc/passwd">x</a> <img src="file:///x"> 1 < 2';
 
 let app;
 let user;
@@ -42,11 +54,7 @@ async function hideWindow() {
 
 test('signed in, with the conversation list', async () => {
   app = stage.app();
-  // GLib would take the portal or org.gtk.Notifications first where it
-  // finds them; this bus has neither, and the variable pins the choice so
-  // that the test never depends on what else is installed.
-  app.env.GNOTIFICATION_BACKEND = 'freedesktop';
-  daemon = await startNotificationDaemon(app.bus);
+  daemon = await startNotificationDaemon(app.bus, { capabilities: READS_MARKUP });
   await app.launch();
   user = new User(app);
   await user.waitForSignInScreen('notify-01-sign-in');
@@ -117,4 +125,25 @@ test('coming back to the window takes the notice of the conversation on screen b
   assert.deepEqual(closed, [2]);
   const history = await record({ kind: 'ws', direction: 'in', type: 'convo_history' });
   assert.equal(history.length, 1, 'the conversation on screen is not asked for again');
+});
+
+test('a server that reads markup shows the marks and entities of a reply as written', async () => {
+  await hideWindow();
+  await push({ type: 'chat', conversationId: CONVERSATION.id, text: MARKED_REPLY });
+  const notices = await noticesAtLeast(3);
+  assert.equal(notices.length, 3);
+  assert.equal(notices[2].body,
+    'See &lt;b&gt;x&lt;/b&gt; &amp;amp; &lt;a href="file:///etc/passwd"&gt;x&lt;/a&gt; &lt;img src="file:///x"&gt; 1 &lt; 2');
+  assert.equal(notices[2].summary, CONVERSATION.title);
+});
+
+test('another server that takes the name and reads plain text gets the reply as written', async () => {
+  await daemon.stop();
+  daemon = await startNotificationDaemon(app.bus, { capabilities: READS_PLAIN_TEXT });
+  await push({ type: 'chat', conversationId: CONVERSATION.id, text: MARKED_REPLY });
+  const notices = await noticesAtLeast(1);
+  assert.equal(notices.length, 1);
+  assert.equal(notices[0].body, MARKED_REPLY_TEXT);
+  // The first server's notice went with it: there is nothing to replace.
+  assert.equal(notices[0].replacesId, 0);
 });

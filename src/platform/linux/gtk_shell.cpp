@@ -1,4 +1,4 @@
-#include "platform/linux/gio_desktop_notifier.hpp"
+#include "platform/linux/freedesktop_notifier.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk_app_menu.hpp"
 #include "platform/linux/gtk_color_scheme.hpp"
@@ -160,8 +160,11 @@ private:
         auto* self = static_cast<GtkShell*>(user_data);
         install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
         register_app_scheme(self->m_settings.scheme, &self->m_settings.scheme_handler);
-        // The application is registered by now, which notices need.
-        self->m_notifier = create_gio_desktop_notifier(G_APPLICATION(self->m_application.get()),
+        // The application is registered by now, so its session bus is known
+        // (null without one).
+        GApplication* application = G_APPLICATION(self->m_application.get());
+        self->m_notifier = create_freedesktop_notifier(g_application_get_dbus_connection(application),
+            { .app_name = self->m_settings.product_name, .desktop_entry = self->m_settings.application_id },
             [self](std::string const& target) {
                 if (self->m_settings.notification_activated)
                     self->m_settings.notification_activated(*self, target);

@@ -1,8 +1,9 @@
 // A stand-in desktop notification service on the test's session bus:
 // python3-dbusmock's notification_daemon template, which owns
-// org.freedesktop.Notifications, answers Notify with 1, 2, … for new
-// notices and records every call. `notices()` reads the record; `activate`
-// has the service announce that the user clicked a notice.
+// org.freedesktop.Notifications, answers GetCapabilities with the
+// capabilities it is given, answers Notify with 1, 2, … for new notices and
+// records every call. `notices()` reads the record; `activate` has the
+// service announce that the user clicked a notice.
 import { gdbus, runPython, startDbusMock } from './dbus.mjs';
 import { stop } from './processes.mjs';
 
@@ -23,9 +24,14 @@ function asNotice([appName, replacesId, appIcon, summary, body, actions, hints, 
   return { appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout };
 }
 
-export async function startNotificationDaemon(sessionBusAddress) {
+/**
+ * Starts the service on the bus at `sessionBusAddress`. `capabilities` is
+ * what it answers to GetCapabilities: with `body-markup` it reads notice
+ * bodies as markup.
+ */
+export async function startNotificationDaemon(sessionBusAddress, { capabilities }) {
   const daemon = await startDbusMock({
-    args: ['--template', 'notification_daemon'],
+    args: ['--template', 'notification_daemon', '--parameters', JSON.stringify({ capabilities: capabilities.join(' ') })],
     env: { DBUS_SESSION_BUS_ADDRESS: sessionBusAddress },
     address: sessionBusAddress,
     name: NAME,
