@@ -20,6 +20,10 @@ export const NO_WORKSPACE_STATE = Object.freeze({
   streamIds: Object.freeze([]),
   desktopOnline: false,
   launcherVersion: null,
+  // Messages handed back after their connection was lost unconfirmed:
+  // { text }, a new object each time, for the composer to take in; null
+  // once the user sends again.
+  unsent: null,
 });
 
 /**
@@ -97,9 +101,24 @@ export function workspaceDisplayName(name) {
   return shortened === '' ? name : shortened;
 }
 
-/** The messages with one more at the end. */
-export function withMessage(state, role, text) {
-  return { messages: [...state.messages, { role, text }] };
+/** The messages with one more at the end; a message the user sent carries its chat message's `id`. */
+export function withMessage(state, role, text, id) {
+  const message = id === undefined ? { role, text } : { role, text, id };
+  return { messages: [...state.messages, message] };
+}
+
+/**
+ * Hands back messages sent on a connection that was lost before any frame
+ * followed them (`unconfirmed`: their ids and texts, in order): their
+ * bubbles go, and their texts, one paragraph each, become `unsent`.
+ */
+export function withUnsentReturned(state, unconfirmed) {
+  if (unconfirmed.length === 0) return null;
+  const ids = new Set(unconfirmed.map((message) => message.id));
+  return {
+    messages: state.messages.filter((message) => message.id === undefined || !ids.has(message.id)),
+    unsent: { text: unconfirmed.map((message) => message.text).join('\n\n') },
+  };
 }
 
 /**
