@@ -110,13 +110,21 @@ export function withMessage(state, role, text, id) {
 /**
  * Hands back messages sent on a connection that was lost before any frame
  * followed them (`unconfirmed`: their ids and texts, in order): their
- * bubbles go, and their texts, one paragraph each, become `unsent`.
+ * bubbles go, and their texts, one paragraph each, become `unsent`. They
+ * are the latest messages with those ids, so the search runs from the end.
  */
 export function withUnsentReturned(state, unconfirmed) {
   if (unconfirmed.length === 0) return null;
-  const ids = new Set(unconfirmed.map((message) => message.id));
+  const toRemove = new Map();
+  for (const { id } of unconfirmed) toRemove.set(id, (toRemove.get(id) ?? 0) + 1);
+  const kept = [];
+  for (const message of [...state.messages].reverse()) {
+    const left = message.id === undefined ? 0 : (toRemove.get(message.id) ?? 0);
+    if (left > 0) toRemove.set(message.id, left - 1);
+    else kept.push(message);
+  }
   return {
-    messages: state.messages.filter((message) => message.id === undefined || !ids.has(message.id)),
+    messages: kept.reverse(),
     unsent: { text: unconfirmed.map((message) => message.text).join('\n\n') },
   };
 }
