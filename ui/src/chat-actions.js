@@ -6,14 +6,22 @@ import { withMessage } from './page-state.js';
 import { chatMessage, convoHistoryMessage } from './worker-protocol.js';
 
 export function createChatActions(store, worker) {
-  /** Sends a message typed in the composer; says whether it went. */
+  /**
+   * Sends a message typed in the composer; says whether it went. Nothing
+   * is sent, and the text stays, while the connection is not open. A
+   * message that went ends whatever note said an earlier one was not sent.
+   */
   function sendChat(typedText) {
     const text = typedText.trim();
     if (text === '' || !worker.isOpen()) return false;
-    store.update((state) => withMessage(state, 'user', text));
-    const { orgId, currentConversationId } = store.state;
-    worker.send(chatMessage({ text, orgId, conversationId: currentConversationId }));
-    store.update({ step: translator(store.state.language)('processing') });
+    const { orgId, currentConversationId, language } = store.state;
+    const message = chatMessage({ text, orgId, conversationId: currentConversationId });
+    if (!worker.send(message)) return false;
+    store.update((state) => ({
+      ...withMessage(state, 'user', text, message.id),
+      step: translator(language)('processing'),
+      unsent: null,
+    }));
     return true;
   }
 

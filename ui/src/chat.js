@@ -38,6 +38,7 @@ function shellMarkup(state, t) {
     </div>
     <div id="step" class="step"></div>
     <div id="conn" class="conn-line" role="status" hidden></div>
+    <div id="unsent" class="unsent-note" role="status" hidden></div>
     <div class="composer">
       <textarea id="inp" rows="1" data-i18n-ph="messagePlaceholder" placeholder="${escapeHtml(t('messagePlaceholder'))}"></textarea>
       <button id="send" type="button" data-i18n-title="sendTitle" title="${escapeHtml(t('sendTitle'))}"><span aria-hidden="true">↑</span></button>
@@ -62,6 +63,22 @@ function showConnection(app, state, t) {
   line.textContent = key === undefined ? '' : t(key);
   // The composer stays editable; only sending waits for the connection.
   app.querySelector('#send').disabled = state.connection !== 'open';
+}
+
+// The note that a message was handed back unsent; it stays until the user
+// sends again.
+function showUnsentNote(app, state, t) {
+  const note = app.querySelector('#unsent');
+  note.hidden = state.unsent === null;
+  note.textContent = state.unsent === null ? '' : t('messageNotSent');
+}
+
+/**
+ * Puts handed-back text into the composer. What the user has typed since
+ * stays, after it: the returned text came first, so it reads first.
+ */
+function composerWithReturnedText(typed, returned) {
+  return typed.trim() === '' ? returned : `${returned}\n\n${typed}`;
 }
 
 function conversationLabel(conversation, t) {
@@ -155,6 +172,12 @@ export function mountChatView(app, store, actions) {
     if (drawn || state.messages !== previous.messages || languageChanged) messageList.show(state.messages, state.language);
     if (drawn || state.connection !== previous.connection || languageChanged) showConnection(app, state, t);
     if (drawn || state.step !== previous.step) byId('step').textContent = state.step;
+    if (drawn || state.unsent !== previous.unsent || languageChanged) showUnsentNote(app, state, t);
+    if (!drawn && state.unsent !== previous.unsent && state.unsent !== null) {
+      const input = byId('inp');
+      input.value = composerWithReturnedText(input.value, state.unsent.text);
+      fitComposer(input);
+    }
     if (state.sidebarCollapsed !== previous.sidebarCollapsed) {
       app.querySelector('.shell').classList.toggle('collapsed', state.sidebarCollapsed);
       app.querySelector('.sidebar').toggleAttribute('inert', state.sidebarCollapsed);

@@ -2,8 +2,11 @@
 // connects again by itself, with a fresh worker token for each attempt,
 // waiting a random time below a bound that doubles with each failure (from
 // 1 s up to 30 s), and at once when the network comes back, the machine
-// wakes or the window is shown again. Attempts never overlap; a page left
-// without a connection on purpose (a sign-out, a workspace switch) stops.
+// wakes or the window is shown again. A connection is given up as lost
+// when the network goes, and when it shows signs of being dead (see
+// worker-liveness.js), even while it still looks open. Attempts never
+// overlap; a page left without a connection on purpose (a sign-out, a
+// workspace switch) stops.
 // State changes, native calls and the connection only; no DOM.
 import { invoke } from './bridge.js';
 import { translator } from './i18n.js';
@@ -112,14 +115,13 @@ export function createConnectionActions(store, worker, { random = Math.random, o
     worker.connect(token, { resumed: true });
   }
 
-  /** Closes an open connection that may be dead without saying so, and connects again at once. */
+  /**
+   * Gives up a connection that may be dead without saying so (it is
+   * treated as lost: unconfirmed messages are handed back) and connects
+   * again at once.
+   */
   function replaceConnection() {
-    if (store.state.connection !== 'open') {
-      attemptNow();
-      return;
-    }
-    worker.drop();
-    store.update({ connection: 'reconnecting' });
+    if (store.state.connection === 'open') worker.lose();
     attemptNow();
   }
 
@@ -127,11 +129,17 @@ export function createConnectionActions(store, worker, { random = Math.random, o
     attemptNow,
     /** The machine woke from sleep: a connection that looks open may be dead. */
     machineWoke: replaceConnection,
-    /** The system's network came or went. */
+    /**
+     * The system's network came or went. Without a network a connection
+     * that looks open, or one being opened, is as good as lost: the page
+     * says so at once and waits for the network instead of keeping it.
+     */
     networkChanged(available) {
       networkUp = available;
       if (!available) {
-        if (WAITING.has(store.state.connection)) waitForTurn();
+        const { connection } = store.state;
+        if (connection === 'open' || connection === 'reconnecting') worker.lose();
+        else if (WAITING.has(connection)) waitForTurn();
         return;
       }
       replaceConnection();

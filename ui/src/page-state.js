@@ -20,6 +20,10 @@ export const NO_WORKSPACE_STATE = Object.freeze({
   streamIds: Object.freeze([]),
   desktopOnline: false,
   launcherVersion: null,
+  // Messages handed back after their connection was lost unconfirmed:
+  // { text }, a new object each time, for the composer to take in; null
+  // once the user sends again.
+  unsent: null,
 });
 
 /**
@@ -97,9 +101,32 @@ export function workspaceDisplayName(name) {
   return shortened === '' ? name : shortened;
 }
 
-/** The messages with one more at the end. */
-export function withMessage(state, role, text) {
-  return { messages: [...state.messages, { role, text }] };
+/** The messages with one more at the end; a message the user sent carries its chat message's `id`. */
+export function withMessage(state, role, text, id) {
+  const message = id === undefined ? { role, text } : { role, text, id };
+  return { messages: [...state.messages, message] };
+}
+
+/**
+ * Hands back messages sent on a connection that was lost before any frame
+ * followed them (`unconfirmed`: their ids and texts, in order): their
+ * bubbles go, and their texts, one paragraph each, become `unsent`. They
+ * are the latest messages with those ids, so the search runs from the end.
+ */
+export function withUnsentReturned(state, unconfirmed) {
+  if (unconfirmed.length === 0) return null;
+  const toRemove = new Map();
+  for (const { id } of unconfirmed) toRemove.set(id, (toRemove.get(id) ?? 0) + 1);
+  const kept = [];
+  for (const message of [...state.messages].reverse()) {
+    const left = message.id === undefined ? 0 : (toRemove.get(message.id) ?? 0);
+    if (left > 0) toRemove.set(message.id, left - 1);
+    else kept.push(message);
+  }
+  return {
+    messages: kept.reverse(),
+    unsent: { text: unconfirmed.map((message) => message.text).join('\n\n') },
+  };
 }
 
 /**

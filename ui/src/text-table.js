@@ -451,6 +451,14 @@ export const TEXT_TABLE = {
     th: "คำตอบถูกตัดเนื่องจากการเชื่อมต่อขาดหาย",
     id: "Balasan terpotong karena koneksi terputus.",
   },
+  messageNotSent: {
+    ko: "연결이 끊겨 메시지를 보내지 못했습니다. 입력창에 다시 넣어 두었습니다.",
+    en: "Your message wasn't sent because the connection dropped. It's back in the message box.",
+    ja: "接続が切れたため、メッセージは送信されませんでした。入力欄に戻してあります。",
+    vi: "Tin nhắn chưa được gửi do mất kết nối. Tin nhắn đã được đưa lại vào ô soạn thảo.",
+    th: "ส่งข้อความไม่สำเร็จเนื่องจากการเชื่อมต่อขาดหาย ข้อความถูกใส่กลับไว้ในช่องพิมพ์แล้ว",
+    id: "Pesan Anda tidak terkirim karena koneksi terputus. Pesan sudah dikembalikan ke kotak pesan.",
+  },
   // Desktop notices of replies (settings page).
   notificationsSection: {
     ko: "알림",

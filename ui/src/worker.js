@@ -10,7 +10,9 @@ import {
   withMessage,
   withStreamDone,
   withStreamPiece,
+  withUnsentReturned,
 } from './page-state.js';
+import { frameBytes, watchLiveness } from './worker-liveness.js';
 import { storeAccountSettings, storedAgentSettings } from './storage.js';
 import {
   adoptedConversationId,
@@ -30,19 +32,49 @@ import {
  * The worker connection of one page. A message sent while the connection is
  * not open is dropped on purpose: nothing is queued, so a later connection
  * can never replay stale actions.
+ *
+ * A chat message counts as delivered once any frame of the worker follows
+ * it on the same connection. One still unconfirmed when its connection is
+ * lost is never sent again: its bubble goes and its text is handed back
+ * (`unsent` in the state), so it reaches the worker once or not at all and
+ * the user sees which.
  */
 export function createWorkerConnection(store) {
-  let socket = null;
+  // The connection in use: its socket, the chat messages sent on it that no
+  // frame has followed yet, and the watch on its signs of life.
+  let current = null;
 
   function isOpen() {
-    return socket !== null && socket.readyState === 1;
+    return current !== null && current.socket.readyState === 1;
+  }
+
+  function sendOn(connection, message) {
+    const text = JSON.stringify(message);
+    connection.socket.send(text);
+    const chat = message.type === 'chat';
+    if (chat) connection.unconfirmed.push({ id: message.id, text: message.text });
+    connection.liveness.sent(frameBytes(text), chat);
   }
 
   /** Sends one message when the connection is open; says whether it went. */
   function send(message) {
     if (!isOpen()) return false;
-    socket.send(JSON.stringify(message));
+    sendOn(current, message);
     return true;
+  }
+
+  // What the agent was doing is no longer known once its connection is
+  // gone, and what was sent on it without a frame after it may never have
+  // arrived.
+  function connectionLost(connection) {
+    connection.liveness.stop();
+    const { unconfirmed } = connection;
+    connection.unconfirmed = [];
+    store.update((state) => {
+      const cutOff = withInterruptedReply(state);
+      const handedBack = withUnsentReturned({ ...state, ...cutOff }, unconfirmed);
+      return { connection: 'lost', step: '', ...cutOff, ...handedBack };
+    });
   }
 
   /**
@@ -55,7 +87,11 @@ export function createWorkerConnection(store) {
    */
   function connect(workerToken, { resumed = false } = {}) {
     const opening = new WebSocket(workerUrl(WORKER_ORIGIN, workerToken));
-    socket = opening;
+    const connection = { socket: opening, unconfirmed: [], liveness: null };
+    connection.liveness = watchLiveness(opening, () => {
+      if (current === connection) lose();
+    });
+    current = connection;
     let opened = false;
     store.update({ connection: resumed ? 'reconnecting' : 'connecting' });
 
@@ -63,17 +99,20 @@ export function createWorkerConnection(store) {
     // them before closing a connection it gives up.
     opening.onopen = () => {
       opened = true;
-      opening.send(JSON.stringify(registerMessage()));
-      opening.send(JSON.stringify(convoListMessage()));
+      sendOn(connection, registerMessage());
+      sendOn(connection, convoListMessage());
       if (!resumed) {
-        store.update({ connection: 'open', ...showScreen('chat'), messages: [], step: '' });
+        store.update({ connection: 'open', ...showScreen('chat'), messages: [], step: '', unsent: null });
         return;
       }
       const { currentConversationId } = store.state;
       store.update({ connection: 'open', requestedConversationId: currentConversationId });
-      if (currentConversationId !== '') opening.send(JSON.stringify(convoHistoryMessage(currentConversationId)));
+      if (currentConversationId !== '') sendOn(connection, convoHistoryMessage(currentConversationId));
     };
     opening.onmessage = (event) => {
+      // Any frame at all is a sign of life, and confirms what was sent before it.
+      connection.liveness.heard();
+      connection.unconfirmed = [];
       const message = parseFrame(event.data);
       if (!message) return;
       try {
@@ -90,12 +129,12 @@ export function createWorkerConnection(store) {
       }
     };
     opening.onclose = () => {
-      if (socket === opening) socket = null;
+      if (current === connection) current = null;
       if (opened || resumed) {
-        // What the agent was doing is no longer known once its connection is gone.
-        store.update((state) => ({ connection: 'lost', step: '', ...withInterruptedReply(state) }));
+        connectionLost(connection);
         return;
       }
+      connection.liveness.stop();
       const t = translator(store.state.language);
       store.update({
         connection: 'closed',
@@ -106,24 +145,45 @@ export function createWorkerConnection(store) {
     };
   }
 
+  // Detaches the current connection's handlers and closes it, so its
+  // closing and anything still arriving on it change nothing.
+  function detachCurrent() {
+    const detached = current;
+    current = null;
+    if (!detached) return null;
+    const { socket } = detached;
+    socket.onopen = null;
+    socket.onmessage = null;
+    socket.onclose = null;
+    socket.onerror = null;
+    detached.liveness.stop();
+    try {
+      socket.close();
+    } catch {
+      // A connection that fails to close is gone all the same.
+    }
+    return detached;
+  }
+
   /**
    * Detaches and closes the current connection, so its closing changes
    * nothing, and leaves the page without one: a reconnection waiting for
    * its turn gives up.
    */
   function drop() {
-    const dropped = socket;
-    socket = null;
-    if (dropped) {
-      dropped.onclose = null;
-      dropped.onerror = null;
-      try {
-        dropped.close();
-      } catch {
-        // A connection that fails to close is gone all the same.
-      }
-    }
+    detachCurrent();
     store.update({ connection: 'none' });
+  }
+
+  /**
+   * Gives the current connection up as lost, however open it looks: it is
+   * detached and closed, and the page goes on as after a lost connection
+   * (`connection` 'lost', unconfirmed messages handed back).
+   */
+  function lose() {
+    const detached = detachCurrent();
+    if (detached) connectionLost(detached);
+    else store.update({ connection: 'lost', step: '' });
   }
 
   const onScreen = (message) => belongsOnScreen(message, store.state.currentConversationId);
@@ -223,5 +283,5 @@ export function createWorkerConnection(store) {
     if (handler) handler(message);
   }
 
-  return { connect, drop, send, isOpen, applyWorkerMessage };
+  return { connect, drop, lose, send, isOpen, applyWorkerMessage };
 }

@@ -11,6 +11,9 @@ export class FakeSocket {
     this.url = url;
     this.readyState = FakeSocket.CONNECTING;
     this.sent = [];
+    // What the browser still holds to send; a test raises it to play a
+    // connection whose data no longer goes out.
+    this.bufferedAmount = 0;
     this.closeCalls = 0;
     this.handlersAtClose = null;
     this.onopen = null;

@@ -288,3 +288,173 @@ describe('the chat meanwhile', () => {
     expect(statusLine()).toBe(translate('statusConnecting'));
   });
 });
+
+// Sends what the user typed with Enter, as the user does.
+function typeAndSend(text) {
+  $('#inp').value = text;
+  pressKey($('#inp'), 'Enter');
+}
+
+const chatsSent = () => sockets().flatMap((socket) => socket.sentOfType('chat').map((message) => message.text));
+const myBubbles = () => $$('#msgs .msg.mine').map((bubble) => bubble.textContent);
+const unsentNote = () => ($('#unsent').hidden ? '' : $('#unsent').textContent);
+
+describe('a connection that looks open but is dead', () => {
+  it.each([
+    ['the native side reports no network', () => sendNativeEvent({ name: 'network', available: false }), () => sendNativeEvent({ name: 'network', available: true })],
+    ['the engine goes offline', () => window.dispatchEvent(new Event('offline')), () => window.dispatchEvent(new Event('online'))],
+  ])('%s: it is dropped, the page says so and holds sends, then connects once when the network is back', async (_name, goOffline, comeBack) => {
+    const old = FakeSocket.latest();
+    goOffline();
+    expect(old.readyState).toBe(FakeSocket.CLOSED);
+    expect(old.handlersAtClose).toEqual({ onclose: null, onerror: null });
+    expect(statusLine()).toBe(translate('statusOffline'));
+    expect($('#send').disabled).toBe(true);
+    typeAndSend('typed offline');
+    expect($('#inp').value).toBe('typed offline');
+    expect(myBubbles()).toEqual([]);
+
+    await wait(120_000);
+    expect(tokenRequests()).toBe(0);
+    comeBack();
+    await wait(0);
+    expect(tokenRequests()).toBe(1);
+    expect(sockets()).toHaveLength(2);
+    FakeSocket.latest().acceptConnection();
+    expect(statusLine()).toBe('');
+    expect($('#send').disabled).toBe(false);
+    await wait(120_000);
+    expect(openSockets()).toEqual([FakeSocket.latest()]);
+    expect(chatsSent()).toEqual([]);
+  });
+
+  it('no network while a new connection is being opened: that attempt is given up too', async () => {
+    loseConnection();
+    await wait(500);
+    const attempt = FakeSocket.latest();
+    sendNativeEvent({ name: 'network', available: false });
+    expect(attempt.readyState).toBe(FakeSocket.CLOSED);
+    expect(statusLine()).toBe(translate('statusOffline'));
+    sendNativeEvent({ name: 'network', available: true });
+    await wait(0);
+    expect(tokenRequests()).toBe(2);
+    expect(sockets().filter((socket) => socket.readyState === FakeSocket.CONNECTING)).toEqual([FakeSocket.latest()]);
+  });
+
+  it.each([
+    ['no frame at all follows a chat message for 20 s', true, () => {}],
+    ['a frame comes back within 20 s', false, (socket) => socket.deliver({ type: 'agent_step', text: 'Thinking' })],
+    ['a frame that is not even JSON comes back', false, (socket) => socket.deliver('not json')],
+  ])('%s: given up as lost: %s', async (_name, lost, answer) => {
+    const socket = FakeSocket.latest();
+    typeAndSend('anyone there?');
+    await wait(19_999);
+    answer(socket);
+    expect(socket.readyState).toBe(FakeSocket.OPEN);
+    await wait(1);
+    expect(socket.readyState === FakeSocket.CLOSED).toBe(lost);
+    expect(statusLine()).toBe(lost ? translate('statusReconnecting') : '');
+    // Silence while no answer is awaited is no sign of anything.
+    await wait(120_000);
+    expect(tokenRequests()).toBe(lost ? 1 : 0);
+  });
+
+  it.each([
+    ['nothing of it goes out', [5000, 5000], true],
+    ['more is queued and nothing goes out', [5000, 5100], true],
+    ['it goes out slowly', [5000, 4000, 10], false],
+  ])('data left in the send buffer for 10 s: lost when %s', async (_name, bufferedAtChecks, lost) => {
+    const socket = FakeSocket.latest();
+    socket.bufferedAmount = bufferedAtChecks[0];
+    page.actions.openConversation('c1');
+    socket.deliver({ type: 'convo_history', conversationId: 'c1', messages: [] });
+    for (const amount of bufferedAtChecks.slice(1)) {
+      await wait(9_999);
+      socket.bufferedAmount = amount;
+      expect(socket.readyState).toBe(FakeSocket.OPEN);
+      await wait(1);
+    }
+    expect(socket.readyState === FakeSocket.CLOSED).toBe(lost);
+  });
+});
+
+describe('a message whose delivery is not known', () => {
+  it.each([
+    ['the connection closes', () => loseConnection()],
+    ['the native side reports no network', () => sendNativeEvent({ name: 'network', available: false })],
+    ['the machine wakes', () => sendNativeEvent({ name: 'wake' })],
+    ['the worker stays silent', () => vi.advanceTimersByTime(20_000)],
+  ])('%s with no frame after it: handed back to the composer with a note, and never sent again', async (_name, lose) => {
+    typeAndSend('lost words');
+    expect(myBubbles()).toEqual(['lost words']);
+    lose();
+    expect(myBubbles()).toEqual([]);
+    expect($('#step').textContent).toBe('');
+    expect($('#inp').value).toBe('lost words');
+    expect(unsentNote()).toBe(translate('messageNotSent'));
+
+    sendNativeEvent({ name: 'network', available: true });
+    await wait(1000);
+    const fresh = FakeSocket.latest();
+    fresh.acceptConnection();
+    fresh.deliver({ type: 'convo_history', conversationId: 'c1', messages: [] });
+    await wait(120_000);
+    expect(chatsSent()).toEqual(['lost words']);
+    expect(fresh.sentOfType('chat')).toEqual([]);
+
+    pressKey($('#inp'), 'Enter');
+    expect(fresh.sentOfType('chat').map((message) => message.text)).toEqual(['lost words']);
+    expect(myBubbles()).toEqual(['lost words']);
+    expect(unsentNote()).toBe('');
+  });
+
+  it.each([
+    ['its conversation', { type: 'convo_created', id: 'c9' }],
+    ['a step', { type: 'agent_step', text: 'Thinking' }],
+    ['a piece of the reply', { type: 'chat_chunk', streamId: 's1', delta: 'Hel' }],
+    ['a frame about something else', { type: 'desktop_status', online: true }],
+  ])('confirmed by %s before the loss: kept as sent, nothing handed back', (_name, frame) => {
+    const socket = FakeSocket.latest();
+    typeAndSend('got through');
+    socket.deliver(frame);
+    loseConnection();
+    expect(myBubbles()).toEqual(['got through']);
+    expect($('#inp').value).toBe('');
+    expect(unsentNote()).toBe('');
+  });
+
+  it('only what no frame followed is handed back, in the order it was sent', () => {
+    const socket = FakeSocket.latest();
+    typeAndSend('first');
+    socket.deliver({ type: 'agent_step', text: 'Thinking' });
+    typeAndSend('second');
+    typeAndSend('third');
+    loseConnection();
+    expect(myBubbles()).toEqual(['first']);
+    expect($('#inp').value).toBe('second\n\nthird');
+  });
+
+  it.each([
+    ['an empty composer takes the text', '', 'lost words'],
+    ['white space alone is replaced', '  \n', 'lost words'],
+    ['text typed since stays, after the returned text', 'new draft', 'lost words\n\nnew draft'],
+  ])('%s', (_name, typedSince, composer) => {
+    typeAndSend('lost words');
+    $('#inp').value = typedSince;
+    loseConnection();
+    expect($('#inp').value).toBe(composer);
+  });
+
+  it('the note follows the language, and goes with the next message that is sent', async () => {
+    typeAndSend('lost words');
+    loseConnection();
+    page.actions.changeLanguage('ja');
+    expect(unsentNote()).toBe(textFor('ja', 'messageNotSent'));
+    await wait(500);
+    FakeSocket.latest().acceptConnection();
+    $('#inp').value = 'something else';
+    $('#send').click();
+    expect(unsentNote()).toBe('');
+    expect($('#inp').value).toBe('');
+  });
+});
