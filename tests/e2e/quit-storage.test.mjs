@@ -7,6 +7,7 @@ import { execFile } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { nameHasOwner } from './lib/dbus.mjs';
 import { showsSignInScreen } from './lib/pixels.mjs';
 import { sleep, until } from './lib/processes.mjs';
 import { mark, record, waitFor, workerTokenRequestsSince } from './lib/sandbox.mjs';
@@ -16,6 +17,16 @@ import { User } from './lib/user.mjs';
 // One display, one session bus with its keyring, one sandbox for every try.
 const stage = useStage();
 const run = promisify(execFile);
+
+// Starts the program once the one before it has left the session bus and
+// the screen: a start while the name is still held hands over to the old
+// instance, and its window could be taken for the new one's.
+async function launch(options = {}) {
+  const app = stage.app(options);
+  await until(async () => !(await nameHasOwner(app.bus, 'com.hollyfern.nomaridesktop'))
+    && !(await app.findWindow()), { what: 'the program before to be gone' });
+  return app.launch();
+}
 
 // The page's web storage as it is on disk right now, as { key: value };
 // empty when the database does not exist yet. WebKit keeps values as
@@ -77,7 +88,7 @@ async function endProgram(app, end) {
 // token with what it stored, or it shows the sign-in screen. Quits it.
 async function startRestores(home) {
   const since = await mark();
-  const app = await stage.app({ home }).launch();
+  const app = await launch({ home });
   const restored = await until(async () => {
     if ((await workerTokenRequestsSince(since)).length > 0) return 'restored';
     if (await showsSignInScreen(await app.glance())) return 'sign-in';
@@ -88,11 +99,17 @@ async function startRestores(home) {
   return restored === 'restored';
 }
 
+// Signs in from the sign-in screen. A key sent while the freshly shown
+// window is still taking the focus can be lost under load: the button is
+// pressed again until the browser is asked for the consent page.
 async function signIn(app) {
   const user = new User(app);
   await until(async () => showsSignInScreen(await app.glance()), { what: 'the sign-in screen' });
   const since = await mark();
-  await user.pressGoogleButton();
+  await until(async () => {
+    await user.pressGoogleButton();
+    return waitFor({ since, kind: 'http', path: '/o/oauth2/v2/auth' }, 5000).catch(() => null);
+  }, { timeoutMs: 30000, intervalMs: 0, what: 'the sign-in to start' });
   await waitFor({ since, kind: 'ws-event', event: 'open' });
 }
 
@@ -101,8 +118,13 @@ const TRIES = 30;
 test(`a Quit 0.1 to 0.5 s after signing in keeps the session (${TRIES} tries)`, async () => {
   const lost = [];
   for (let index = 0; index < TRIES; index += 1) {
-    const app = await stage.app().launch();
-    await signIn(app);
+    const app = await launch();
+    try {
+      await signIn(app);
+    } catch (error) {
+      await app.kill();
+      throw new Error(`try ${index}: ${error.message}`, { cause: error });
+    }
     // The moment of the Quit is what is tried, not a wait for anything.
     const delay = Math.round(100 + Math.random() * 400);
     await sleep(delay);
@@ -119,7 +141,7 @@ test(`a Quit 0.1 to 0.5 s after signing in keeps the session (${TRIES} tries)`, 
 const SIDEBAR_TOGGLE = { x: 274, y: 53 };
 
 test('a setting the page stores just before the desktop\'s SIGTERM is on disk when the program has ended', async () => {
-  const app = await stage.app().launch();
+  const app = await launch();
   await signIn(app);
   await new User(app).waitForChatView('quit-storage-before-sigterm');
   assert.equal((await storageOnDisk(app.home)).nm_sb_collapsed, undefined);
@@ -132,13 +154,13 @@ test('a setting the page stores just before the desktop\'s SIGTERM is on disk wh
 });
 
 test('a Quit with nothing pending ends with WebKit\'s processes, and a network process that never answers does not hold it', async () => {
-  let app = await stage.app().launch();
+  let app = await launch();
   // The language the page stores at its start is on disk: nothing is pending.
   await until(async () => (await storageOnDisk(app.home)).nm_lang, { what: 'the language on disk' });
   const quiet = await endProgram(app, () => app.key('ctrl+q'));
   assert.deepEqual([quiet.code, quiet.writerEnded], [0, true]);
 
-  app = await stage.app({ home: app.home }).launch();
+  app = await launch({ home: app.home });
   await until(async () => showsSignInScreen(await app.glance()), { what: 'the sign-in screen' });
   const stuck = networkProcessOf(app);
   process.kill(stuck, 'SIGSTOP');
