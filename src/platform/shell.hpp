@@ -105,8 +105,11 @@ public:
     static std::unique_ptr<Shell> create(ShellSettings settings);
     virtual ~Shell() = default;
 
-    // Runs the event loop until the application exits. Ready reaches the
-    // handler once the window exists and its page is loading.
+    // Runs the event loop until the application exits: Quit, request_exit(),
+    // or the session's end (SIGTERM, and SIGINT and SIGHUP alike). Ready
+    // reaches the handler once the window exists and its page is loading.
+    // Before it returns, the window is closed and what its page stored is
+    // written, waiting a couple of seconds at most for the web view.
     virtual Result<void> run(RunEventHandler on_run_event) = 0;
 
     // Looks up a window by label; only valid on the loop's thread.

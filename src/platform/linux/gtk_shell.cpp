@@ -1,18 +1,34 @@
 #include "platform/linux/freedesktop_notifier.hpp"
+#include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk_app_menu.hpp"
 #include "platform/linux/gtk_color_scheme.hpp"
 #include "platform/linux/gtk_web_view.hpp"
+#include "platform/linux/web_storage_shutdown.hpp"
 #include "platform/linux/x11_window_icon.hpp"
 #include "platform/shell.hpp"
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <utility>
 #include <webkit/webkit.h>
 
 namespace nomari::platform {
 
 namespace gtk {
+
+// How long the end of the process waits for WebKit to write the page's web
+// storage: its network process usually ends within a few tenths of a second
+// of the view closing; one that hangs must not keep the process alive.
+constexpr std::chrono::milliseconds storage_write_bound { 2000 };
+
+// The signals that end the program as Quit does: the desktop's at the end
+// of the session (SIGTERM), a terminal's interrupt and hang-up.
+constexpr std::array<int, 3> ending_signals { SIGTERM, SIGINT, SIGHUP };
 
 // The page's own background in each scheme (its --bg), shown by the web
 // view until the page paints, so that a dark desktop sees no light flash.
@@ -103,7 +119,13 @@ public:
         m_loop_running = true;
         // No arguments: the program reads no command-line options of its own.
         int const status = g_application_run(G_APPLICATION(m_application.get()), 0, nullptr);
+        // Work posted from now on has no window to reach and is dropped.
         m_loop_running = false;
+        // Whatever ended the loop (Quit, a restart, a signal, a failure),
+        // what the page stored is written before the process goes on to end.
+        close_window_keeping_storage();
+        for (auto& source : m_signal_sources)
+            source.reset();
         if (status != 0)
             return Error { "the event loop ended with status " + std::to_string(status) };
         return {};
@@ -144,20 +166,40 @@ public:
 
     void end_instance() override
     {
-        // Destroying the window drops its hold on the application; releasing
-        // the application gives up its name on the session bus.
+        // The window is gone with the loop, which dropped its hold on the
+        // application; releasing the application gives up its name on the
+        // session bus.
         m_notifier.reset();
-        if (m_window_widget)
-            gtk_window_destroy(m_window_widget);
-        m_window_widget = nullptr;
-        m_window.reset();
+        close_window_keeping_storage();
         m_application.reset();
     }
 
 private:
+    void close_window_keeping_storage()
+    {
+        if (!m_window_widget)
+            return;
+        m_window.reset();
+        auto* window = std::exchange(m_window_widget, nullptr);
+        auto outcome = gtk::close_window_keeping_storage(window, storage_write_bound);
+        (void)outcome;
+    }
+
+    // Ends the loop as Quit does; the source stays for a second signal.
+    static gboolean on_ending_signal(gpointer user_data)
+    {
+        auto* self = static_cast<GtkShell*>(user_data);
+        g_application_quit(G_APPLICATION(self->m_application.get()));
+        return G_SOURCE_CONTINUE;
+    }
+
     static void on_startup(GApplication*, gpointer user_data)
     {
         auto* self = static_cast<GtkShell*>(user_data);
+        // Only the primary instance starts up; a second launch hands over
+        // and ends at once.
+        for (std::size_t index = 0; index < ending_signals.size(); ++index)
+            self->m_signal_sources[index].reset(g_unix_signal_add(ending_signals[index], on_ending_signal, self));
         install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
         register_app_scheme(self->m_settings.scheme, &self->m_settings.scheme_handler);
         // The application is registered by now, so its session bus is known
@@ -233,6 +275,7 @@ private:
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<GtkAppWindow> m_window;
     GtkWindow* m_window_widget { nullptr };
+    std::array<SourceId, ending_signals.size()> m_signal_sources;
     std::atomic<bool> m_loop_running { false };
 };
 
