@@ -11,6 +11,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 namespace nomari::auth {
 namespace {
 
@@ -98,6 +101,76 @@ TEST(LoopbackListener, TakesARedirectWithAllTheBrowsersCookies)
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 40);
     ASSERT_EQ(listener.code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(listener.code.get(), "with-cookies");
+}
+
+// What the listener did with one hostile connection.
+struct HostileOutcome {
+    bool closed_by_listener { false };
+    std::size_t bytes_sent { 0 };
+    std::string reply;
+};
+
+// Writes `opening`, then `filler` over and over (if any) until the listener
+// closes the connection or `cap` bytes have gone, then reads whatever comes
+// back until the connection ends. The read gives up after a minute only so
+// that a listener that never closes fails the test instead of hanging it.
+HostileOutcome send_hostile_request(unsigned short port, std::string const& opening, std::string const& filler,
+    std::size_t cap)
+{
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    timeval const read_guard { 60, 0 };
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &read_guard, sizeof read_guard);
+
+    HostileOutcome outcome;
+    boost::system::error_code error;
+    outcome.bytes_sent = asio::write(socket, asio::buffer(opening), error);
+    while (!error && !filler.empty() && outcome.bytes_sent < cap)
+        outcome.bytes_sent += asio::write(socket, asio::buffer(filler), error);
+    if (error) {
+        // A write refused by the peer: the listener has already closed.
+        outcome.closed_by_listener = true;
+        return outcome;
+    }
+    asio::read(socket, asio::dynamic_buffer(outcome.reply), error);
+    outcome.closed_by_listener
+        = error == asio::error::eof || error == asio::error::connection_reset || error == asio::error::broken_pipe;
+    return outcome;
+}
+
+TEST(LoopbackListener, AHostileRequestEndsItsOwnConnectionAndTheSignInGoesOn)
+{
+    std::string const chunked = "GET /?code=hostile HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::size_t const cap = std::size_t { 32 } << 20;
+    struct Case {
+        char const* name;
+        std::string opening;
+        std::string filler;
+    };
+    Case const cases[] = {
+        // One trailer field past what a header field may hold made the parser throw.
+        { "a 70,000-byte trailer field",
+            chunked + "1\r\nx\r\n0\r\nX-Trailer: " + std::string(70'000, 't') + "\r\n\r\n", "" },
+        { "a chunk-size line that never ends", chunked + "1", std::string(64 * 1024, '0') },
+        { "a trailer that never ends", chunked + "0\r\nX-Trailer: ", std::string(64 * 1024, 't') },
+        { "a body past any redirect's size",
+            "GET /?code=hostile HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n",
+            std::string(64 * 1024, 'b') },
+        { "a request that stops halfway", "GET /?code=hostile HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept", "" },
+    };
+    RunningListener listener;
+    for (auto const& c : cases) {
+        auto outcome = send_hostile_request(listener.port, c.opening, c.filler, cap);
+        EXPECT_TRUE(outcome.closed_by_listener) << c.name << ": " << outcome.bytes_sent << " bytes sent";
+        EXPECT_LT(outcome.bytes_sent, cap) << c.name;
+        EXPECT_EQ(outcome.reply.find("200"), std::string::npos) << c.name;
+        EXPECT_EQ(listener.code.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << c.name;
+    }
+
+    auto visit = visit_page(listener.url("/?code=real"));
+    EXPECT_EQ(visit.status, 200) << visit.error;
+    EXPECT_EQ(listener.code.get(), "real");
 }
 
 TEST(LoopbackListener, EndsOnItsOwnWhenNoBrowserComes)
