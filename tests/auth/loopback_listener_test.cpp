@@ -11,8 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <functional>
 
 namespace nomari::auth {
 namespace {
@@ -112,30 +111,36 @@ struct HostileOutcome {
 
 // Writes `opening`, then `filler` over and over (if any) until the listener
 // closes the connection or `cap` bytes have gone, then reads whatever comes
-// back until the connection ends. The read gives up after a minute only so
-// that a listener that never closes fails the test instead of hanging it.
+// back until the connection ends. Everything runs for a minute at most, only
+// so that a listener that never closes fails the test instead of hanging it.
 HostileOutcome send_hostile_request(unsigned short port, std::string const& opening, std::string const& filler,
     std::size_t cap)
 {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    timeval const read_guard { 60, 0 };
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &read_guard, sizeof read_guard);
 
     HostileOutcome outcome;
-    boost::system::error_code error;
-    outcome.bytes_sent = asio::write(socket, asio::buffer(opening), error);
-    while (!error && !filler.empty() && outcome.bytes_sent < cap)
-        outcome.bytes_sent += asio::write(socket, asio::buffer(filler), error);
-    if (error) {
+    auto ended = [&](boost::system::error_code const& error) {
+        outcome.closed_by_listener
+            = error == asio::error::eof || error == asio::error::connection_reset || error == asio::error::broken_pipe;
+    };
+    auto read_to_end = [&] {
+        asio::async_read(socket, asio::dynamic_buffer(outcome.reply),
+            [&](boost::system::error_code const& error, std::size_t) { ended(error); });
+    };
+    std::function<void(boost::system::error_code const&, std::size_t)> wrote;
+    wrote = [&](boost::system::error_code const& error, std::size_t size) {
+        outcome.bytes_sent += size;
         // A write refused by the peer: the listener has already closed.
-        outcome.closed_by_listener = true;
-        return outcome;
-    }
-    asio::read(socket, asio::dynamic_buffer(outcome.reply), error);
-    outcome.closed_by_listener
-        = error == asio::error::eof || error == asio::error::connection_reset || error == asio::error::broken_pipe;
+        if (error)
+            return ended(error);
+        if (filler.empty() || outcome.bytes_sent >= cap)
+            return read_to_end();
+        asio::async_write(socket, asio::buffer(filler), wrote);
+    };
+    asio::async_write(socket, asio::buffer(opening), wrote);
+    io.run_for(std::chrono::minutes(1));
     return outcome;
 }
 
