@@ -61,7 +61,7 @@ struct LoopbackListener::State {
         beast::tcp_stream stream(std::move(socket));
         stream.expires_after(connection_deadline);
         LoopbackRequestReader reader;
-        std::array<char, 16 * 1024> received;
+        std::array<char, std::size_t { 16 } * 1024> received;
         beast::error_code error;
         for (;;) {
             auto const size = co_await stream.async_read_some(asio::buffer(received),

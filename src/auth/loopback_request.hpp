@@ -16,11 +16,11 @@ namespace nomari::auth {
 // Room for a browser's cookies for 127.0.0.1 (sent whatever the port), well
 // beyond the parser's default 8 KiB, kept under the 64 KiB that one header
 // field may hold.
-inline constexpr std::size_t loopback_header_limit = 60 * 1024;
+inline constexpr std::size_t loopback_header_limit = std::size_t { 60 } * 1024;
 // The whole request, header included. A redirect is a GET without a body;
 // the rest is slack for a browser that sends one anyway. Also under 64 KiB,
 // so that no trailer field can reach the size that makes the parser throw.
-inline constexpr std::size_t loopback_request_limit = 62 * 1024;
+inline constexpr std::size_t loopback_request_limit = std::size_t { 62 } * 1024;
 
 // What the listener needs from the redirect.
 struct LoopbackRequest {
