@@ -1,5 +1,6 @@
 #include "auth/loopback_listener.hpp"
 
+#include "auth/loopback_request.hpp"
 #include "auth/oauth_done_page.hpp"
 #include "auth/redirect_query.hpp"
 
@@ -13,6 +14,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <system_error>
 #include <thread>
 
@@ -23,10 +25,10 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-// Room for a browser's cookies for 127.0.0.1 (sent whatever the port), well
-// beyond the parser's default 8 KiB; kept under the 64 KiB that one header
-// field may hold, past which the parser would throw instead of failing.
-constexpr std::uint32_t request_header_limit = 60 * 1024;
+// Long enough for a browser's redirect GET, short enough that a connection
+// that trickles or stalls gives its memory back soon; the sign-in itself
+// waits much longer, for connections yet to come.
+constexpr auto connection_deadline = std::chrono::seconds(5);
 
 struct LoopbackListener::State {
     asio::io_context io;
@@ -57,27 +59,38 @@ struct LoopbackListener::State {
     asio::awaitable<void> serve_connection(tcp::socket socket)
     {
         beast::tcp_stream stream(std::move(socket));
-        beast::flat_buffer buffer;
-        http::request_parser<http::string_body> parser;
-        parser.header_limit(request_header_limit);
+        stream.expires_after(connection_deadline);
+        LoopbackRequestReader reader;
+        std::array<char, std::size_t { 16 } * 1024> received;
         beast::error_code error;
-        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
-        if (error || answered)
+        for (;;) {
+            auto const size = co_await stream.async_read_some(asio::buffer(received),
+                asio::redirect_error(asio::use_awaitable, error));
+            // A connection that ends, stalls or sends what is not a
+            // redirect is dropped; the wait goes on for the next one.
+            if (error)
+                co_return;
+            auto const progress = reader.feed(std::string_view(received.data(), size));
+            if (progress == LoopbackRequestReader::Progress::Refused)
+                co_return;
+            if (progress == LoopbackRequestReader::Progress::Complete)
+                break;
+        }
+        if (answered)
             co_return;
-        auto request = parser.release();
+        auto const& request = reader.request();
         answered = true;
         acceptor.close(error);
 
-        auto target = request.target();
-        auto accept_language = request[http::field::accept_language];
-        auto code = code_from_request_target(std::string_view(target.data(), target.size()));
-        http::response<http::string_body> response { http::status::ok, request.version() };
+        auto code = code_from_request_target(request.target);
+        http::response<http::string_body> response { http::status::ok, request.http_version };
         response.set(http::field::content_type, "text/html; charset=utf-8");
-        response.body() = oauth_done_page(std::string_view(accept_language.data(), accept_language.size()));
+        response.body() = oauth_done_page(request.accept_language);
         response.keep_alive(false);
         response.prepare_payload();
         // The browser's page does not depend on what happens next, so a
         // failure to send it changes nothing for the sign-in.
+        stream.expires_after(connection_deadline);
         co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, error));
         stream.socket().shutdown(tcp::socket::shutdown_both, error);
 
@@ -149,7 +162,14 @@ void LoopbackListener::answer_one_request(std::promise<std::string> code_channel
         state.acceptor.close(ignored);
         state.io.stop();
     });
-    state->io.run();
+    // The listener's edge: whatever a handler throws ends at most the
+    // connection it served, never the thread and with it the program.
+    while (!state->io.stopped()) {
+        try {
+            state->io.run();
+        } catch (...) {
+        }
+    }
     // Pending connections are closed when `state` goes; an undelivered
     // promise is broken then, which the waiting side sees at once.
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio/post.hpp>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace nomari::commands {
@@ -157,10 +159,14 @@ void run_updater_download_and_install(Environment& environment, platform::Bridge
 {
     auto const& arguments = call.arguments();
     auto const rid = arguments.is_object() ? arguments.find("rid") : arguments.end();
-    if (rid == arguments.end() || !rid->is_number_unsigned())
+    // Handles are 32-bit: a larger number must not reach the updater cut
+    // down to another handle.
+    if (rid == arguments.end() || !rid->is_number_unsigned()
+        || rid->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
         return call.reject("invalid args `rid` for command `" + call.command() + "`: expected a resource id");
+    auto const handle = static_cast<std::uint32_t>(rid->get<std::uint64_t>());
     // The page passes no progress handler, so the events go nowhere.
-    answer(call, environment.updater->download_and_install(rid->get<std::uint32_t>(), [](nlohmann::json const&) {}));
+    answer(call, environment.updater->download_and_install(handle, [](nlohmann::json const&) {}));
 }
 
 }

@@ -1,5 +1,6 @@
 #include "commands/open_url.hpp"
 
+#include "commands/web_url_authority.hpp"
 #include "net/curl_handles.hpp"
 #include "platform/process_launcher.hpp"
 
@@ -36,11 +37,21 @@ std::optional<std::string> leading_scheme(std::string_view text)
     return scheme;
 }
 
-// An http or https URL as libcurl reads it: written with "//" after the
-// scheme, the same scheme, and a host.
+bool same_host(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// An http or https URL written with "//" after the scheme, whose host the
+// browser that opens it and libcurl read alike, and that libcurl reads with
+// the same scheme and that host.
 Result<void> check_web_url(std::string const& url, std::string const& scheme)
 {
     if (url.compare(scheme.size(), 3, "://") != 0)
+        return Error { url_malformed_text };
+    auto const written_host = unambiguous_web_host(std::string_view(url).substr(scheme.size() + 3));
+    if (!written_host)
         return Error { url_malformed_text };
     net::CurlUrl parsed(curl_url());
     // Spaces are left for the browser to encode, as it does with typed text.
@@ -48,9 +59,11 @@ Result<void> check_web_url(std::string const& url, std::string const& scheme)
         return Error { url_malformed_text };
     auto parsed_scheme = net::url_part(parsed.get(), CURLUPART_SCHEME);
     auto host = net::url_part(parsed.get(), CURLUPART_HOST);
-    if (parsed_scheme != scheme || !host || host->empty())
+    if (parsed_scheme != scheme || !host || !same_host(*host, *written_host))
         return Error { url_malformed_text };
     return {};
+}
+
 }
 
 Result<void> check_openable_url(std::string const& url)
@@ -65,8 +78,6 @@ Result<void> check_openable_url(std::string const& url)
     if (scheme == "mailto")
         return url.size() > scheme->size() + 1 ? Result<void> {} : Result<void> { Error { url_malformed_text } };
     return Error { url_scheme_refused_text };
-}
-
 }
 
 Result<void> open_url(std::string const& url)

@@ -95,6 +95,33 @@ Result<void> check_links_resolve_inside(fs::path const& root)
     return {};
 }
 
+// A bundle holds files, folders and links. A FIFO, device or socket would
+// be created as it is, and running as root a device node is a way into the
+// machine; none has a place in a program's folder. A hard link names an
+// entry met before, which passed this check itself, whatever type the tar
+// header gives the link.
+Result<void> require_bundle_file_type(archive_entry* entry, std::string_view path)
+{
+    if (archive_entry_hardlink(entry))
+        return {};
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+    case AE_IFDIR:
+    case AE_IFLNK:
+        return {};
+    default:
+        return Error { "the update archive holds an entry that is not a file, folder or link: " + std::string(path) };
+    }
+}
+
+// libarchive may fail without saying why, and a null text must not reach
+// a std::string.
+std::string error_text(archive* handle)
+{
+    char const* text = archive_error_string(handle);
+    return text ? text : "damaged archive";
+}
+
 Result<void> copy_entry_data(archive* reader, archive* writer)
 {
     while (true) {
@@ -104,10 +131,10 @@ Result<void> copy_entry_data(archive* reader, archive* writer)
         int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF)
             return {};
-        if (status < ARCHIVE_OK)
-            return Error { std::string("could not read the update archive: ") + archive_error_string(reader) };
+        if (status != ARCHIVE_OK)
+            return Error { std::string("could not read the update archive: ") + error_text(reader) };
         if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_OK)
-            return Error { std::string("could not write an update file: ") + archive_error_string(writer) };
+            return Error { std::string("could not write an update file: ") + error_text(writer) };
     }
 }
 
@@ -134,17 +161,23 @@ Result<void> extract_bundle_archive(fs::path const& archive_file, fs::path const
     // Read from the file a block at a time: the archive is never held whole.
     constexpr std::size_t block_size = std::size_t { 256 } * 1024;
     if (archive_read_open_filename(reader.get(), archive_file.c_str(), block_size) != ARCHIVE_OK)
-        return Error { std::string("could not open the update archive: ") + archive_error_string(reader.get()) };
+        return Error { std::string("could not open the update archive: ") + error_text(reader.get()) };
 
     while (true) {
         archive_entry* entry = nullptr;
         int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             return check_links_resolve_inside(root);
-        if (status < ARCHIVE_WARN)
-            return Error { std::string("could not read the update archive: ") + archive_error_string(reader.get()) };
+        // RETRY counts as failure too: it comes with a damaged header, and
+        // the entry then has no path at all.
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            return Error { std::string("could not read the update archive: ") + error_text(reader.get()) };
+        char const* pathname = archive_entry_pathname(entry);
+        if (!pathname)
+            return Error { "the update archive holds an entry without a path" };
+        TRY(require_bundle_file_type(entry, pathname));
 
-        TRY_ASSIGN(auto relative, relative_bundle_path(archive_entry_pathname(entry)));
+        TRY_ASSIGN(auto relative, relative_bundle_path(pathname));
         if (!relative)
             continue;
         if (char const* hardlink = archive_entry_hardlink(entry)) {
@@ -161,11 +194,11 @@ Result<void> extract_bundle_archive(fs::path const& archive_file, fs::path const
         archive_entry_set_pathname(entry, (root / *relative).c_str());
 
         if (archive_write_header(writer.get(), entry) < ARCHIVE_OK)
-            return Error { std::string("could not write an update file: ") + archive_error_string(writer.get()) };
+            return Error { std::string("could not write an update file: ") + error_text(writer.get()) };
         if (archive_entry_size(entry) > 0)
             TRY(copy_entry_data(reader.get(), writer.get()));
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_OK)
-            return Error { std::string("could not write an update file: ") + archive_error_string(writer.get()) };
+            return Error { std::string("could not write an update file: ") + error_text(writer.get()) };
     }
 }
 

@@ -1,5 +1,7 @@
 #include "update/minisign.hpp"
 
+#include "util/utf8.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -37,38 +39,12 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, char cons
     return bytes;
 }
 
-bool is_utf8(std::vector<std::uint8_t> const& bytes)
-{
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto lead = bytes[i];
-        std::size_t extra = 0;
-        if (lead < 0x80)
-            extra = 0;
-        else if ((lead & 0xE0) == 0xC0)
-            extra = 1;
-        else if ((lead & 0xF0) == 0xE0)
-            extra = 2;
-        else if ((lead & 0xF8) == 0xF0)
-            extra = 3;
-        else
-            return false;
-        if (i + extra >= bytes.size())
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 // Both files are small line-based texts; minisign writes "\n", editors on
 // other systems may leave "\r\n".
 Result<std::vector<std::string>> decode_text_lines(std::string_view encoded, char const* what)
 {
     TRY_ASSIGN(auto bytes, base64_decode(encoded, what));
-    if (!is_utf8(bytes))
+    if (!is_valid_utf8(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size())))
         return Error { std::string(what) + " is not UTF-8 text" };
     std::vector<std::string> lines;
     std::string current;

@@ -1,6 +1,7 @@
 #include "update/update_url.hpp"
 
 #include "net/curl_handles.hpp"
+#include "util/ipv4_literal.hpp"
 
 #include <curl/curl.h>
 
@@ -27,26 +28,14 @@ std::optional<UrlParts> split_url(std::string_view text)
     return UrlParts { *scheme, *host };
 }
 
-// 127.0.0.0/8 written as a dotted IPv4 literal; "127.example.com" is a name.
-bool is_ipv4_loopback(std::string const& host)
+// 127.0.0.0/8 as libcurl leaves a valid IPv4 literal. libcurl rewrites
+// every other form of an address ("127.1", "0x7f.0.0.1") into the dotted
+// decimal one, and leaves what is not an address ("127.0.0.374",
+// "127.0.0.08") as a name that the resolver would look up in DNS.
+bool is_ipv4_loopback(std::string_view host)
 {
-    if (host.rfind("127.", 0) != 0)
-        return false;
-    int dots = 0;
-    std::size_t run = 0;
-    for (char c : host) {
-        if (c == '.') {
-            if (run == 0)
-                return false;
-            ++dots;
-            run = 0;
-        } else if (c >= '0' && c <= '9' && run < 3) {
-            ++run;
-        } else {
-            return false;
-        }
-    }
-    return dots == 3 && run > 0;
+    auto const address = parse_dotted_decimal_ipv4(host);
+    return address && (*address)[0] == 127;
 }
 
 bool is_loopback_host(std::string const& host)

@@ -11,6 +11,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace nomari::auth {
 namespace {
 
@@ -98,6 +100,82 @@ TEST(LoopbackListener, TakesARedirectWithAllTheBrowsersCookies)
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 40);
     ASSERT_EQ(listener.code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(listener.code.get(), "with-cookies");
+}
+
+// What the listener did with one hostile connection.
+struct HostileOutcome {
+    bool closed_by_listener { false };
+    std::size_t bytes_sent { 0 };
+    std::string reply;
+};
+
+// Writes `opening`, then `filler` over and over (if any) until the listener
+// closes the connection or `cap` bytes have gone, then reads whatever comes
+// back until the connection ends. Everything runs for a minute at most, only
+// so that a listener that never closes fails the test instead of hanging it.
+HostileOutcome send_hostile_request(unsigned short port, std::string const& opening, std::string const& filler,
+    std::size_t cap)
+{
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+
+    HostileOutcome outcome;
+    auto ended = [&](boost::system::error_code const& error) {
+        outcome.closed_by_listener
+            = error == asio::error::eof || error == asio::error::connection_reset || error == asio::error::broken_pipe;
+    };
+    auto read_to_end = [&] {
+        asio::async_read(socket, asio::dynamic_buffer(outcome.reply),
+            [&](boost::system::error_code const& error, std::size_t) { ended(error); });
+    };
+    std::function<void(boost::system::error_code const&, std::size_t)> wrote;
+    wrote = [&](boost::system::error_code const& error, std::size_t size) {
+        outcome.bytes_sent += size;
+        // A write refused by the peer: the listener has already closed.
+        if (error)
+            return ended(error);
+        if (filler.empty() || outcome.bytes_sent >= cap)
+            return read_to_end();
+        asio::async_write(socket, asio::buffer(filler), wrote);
+    };
+    asio::async_write(socket, asio::buffer(opening), wrote);
+    io.run_for(std::chrono::minutes(1));
+    return outcome;
+}
+
+TEST(LoopbackListener, AHostileRequestEndsItsOwnConnectionAndTheSignInGoesOn)
+{
+    std::string const chunked = "GET /?code=hostile HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::size_t const cap = std::size_t { 32 } << 20;
+    struct Case {
+        char const* name;
+        std::string opening;
+        std::string filler;
+    };
+    Case const cases[] = {
+        // One trailer field past what a header field may hold made the parser throw.
+        { "a 70,000-byte trailer field",
+            chunked + "1\r\nx\r\n0\r\nX-Trailer: " + std::string(70'000, 't') + "\r\n\r\n", "" },
+        { "a chunk-size line that never ends", chunked + "1", std::string(64 * 1024, '0') },
+        { "a trailer that never ends", chunked + "0\r\nX-Trailer: ", std::string(64 * 1024, 't') },
+        { "a body past any redirect's size",
+            "GET /?code=hostile HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n",
+            std::string(64 * 1024, 'b') },
+        { "a request that stops halfway", "GET /?code=hostile HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept", "" },
+    };
+    RunningListener listener;
+    for (auto const& c : cases) {
+        auto outcome = send_hostile_request(listener.port, c.opening, c.filler, cap);
+        EXPECT_TRUE(outcome.closed_by_listener) << c.name << ": " << outcome.bytes_sent << " bytes sent";
+        EXPECT_LT(outcome.bytes_sent, cap) << c.name;
+        EXPECT_EQ(outcome.reply.find("200"), std::string::npos) << c.name;
+        EXPECT_EQ(listener.code.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << c.name;
+    }
+
+    auto visit = visit_page(listener.url("/?code=real"));
+    EXPECT_EQ(visit.status, 200) << visit.error;
+    EXPECT_EQ(listener.code.get(), "real");
 }
 
 TEST(LoopbackListener, EndsOnItsOwnWhenNoBrowserComes)

@@ -1,4 +1,5 @@
 #include "commands/command_dispatcher.hpp"
+#include "nomari/build_config.hpp"
 
 #include "support/loopback_http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -142,6 +143,38 @@ TEST_F(Dispatcher, FacilityCommandsNeedTheLocalPageInMain)
     EXPECT_TRUE(allowed->answer().first);
     ASSERT_EQ(m_exits.size(), 1u);
     EXPECT_EQ(m_exits[0], commands::ExitKind::Restart);
+}
+
+TEST_F(Dispatcher, UpdateHandlesMustFitTheUpdatersRange)
+{
+    auto updater = update::Updater::create({ { std::string(build_config::update_manifest_url) },
+                                               std::string(build_config::update_pubkey),
+                                               build_config::allows_loopback_plain_transport },
+        std::string(build_config::version), "/opt/x/nomari");
+    ASSERT_TRUE(updater.ok()) << updater.error().text;
+    m_environment->updater = updater.value();
+    std::string const refused = "invalid args `rid` for command `updater.download_and_install`: expected a resource id";
+    struct Case {
+        json rid;
+        std::string rejection;
+    };
+    Case const cases[] = {
+        // Handles in range reach the updater, which knows none of them here.
+        { 7u, "unknown update handle 7" },
+        { 4294967295u, "unknown update handle 4294967295" },
+        // 2^32 + 1 must not reach it as handle 1.
+        { 4294967297u, refused },
+        { std::uint64_t { 1 } << 63, refused },
+        { -1, refused },
+        { 1.0, refused },
+        { "1", refused },
+        { nullptr, refused },
+    };
+    for (auto const& c : cases) {
+        auto call = std::make_shared<RecordingCall>("updater.download_and_install", json { { "rid", c.rid } });
+        ASSERT_TRUE(dispatcher().dispatch(call));
+        EXPECT_EQ(call->answer(), std::make_pair(false, json(c.rejection))) << c.rid.dump();
+    }
 }
 
 TEST_F(Dispatcher, OpenExternalAnswersBeforeReturning)

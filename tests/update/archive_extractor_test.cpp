@@ -111,6 +111,57 @@ TEST(ArchiveExtractor, RefusesALinkThatLeadsOutThroughAnotherLink)
     }
 }
 
+TEST(ArchiveExtractor, RefusesEntriesThatAreNotFilesFoldersOrLinks)
+{
+    struct Case {
+        char const* name;
+        std::vector<ArchiveEntry> entries;
+    };
+    Case const cases[] = {
+        { "a FIFO", { { Kind::File, "App/nomari", "x" }, { Kind::Fifo, "App/pipe", "" } } },
+        { "a character device", { { Kind::CharacterDevice, "App/null", "" } } },
+        { "a block device", { { Kind::BlockDevice, "App/disk", "" } } },
+    };
+    for (auto const& c : cases) {
+        test::TempDir folder;
+        auto destination = folder.path() / "extracted";
+        fs::create_directory(destination);
+        auto extracted = extract_bundle_archive(test::make_tar_gz_file(folder.path() / "update.tar.gz", c.entries),
+            destination);
+        EXPECT_FALSE(extracted.ok()) << c.name;
+        for (auto const& item : fs::recursive_directory_iterator(destination))
+            EXPECT_TRUE(item.is_regular_file() || item.is_directory()) << c.name << ": " << item.path();
+    }
+}
+
+TEST(ArchiveExtractor, RefusesADamagedHeaderWithoutAPath)
+{
+    // A regular file whose name ends in "/" is read as a folder, so its one
+    // byte of content is then read as the next header: a damaged one, which
+    // the reader reports as worth a retry and with no path at all.
+    test::TempDir folder;
+    auto destination = folder.path() / "extracted";
+    fs::create_directory(destination);
+    auto archive = test::make_tar_gz_file(folder.path() / "update.tar.gz", { { Kind::File, "App/", "x" } });
+    auto extracted = extract_bundle_archive(archive, destination);
+    EXPECT_FALSE(extracted.ok());
+}
+
+TEST(ArchiveExtractor, DropsSetIdBits)
+{
+    test::TempDir folder;
+    auto destination = folder.path() / "extracted";
+    fs::create_directory(destination);
+    ArchiveEntry set_id_program { Kind::File, "App/nomari", "#!/bin/sh\n", true };
+    set_id_program.set_id = true;
+    auto extracted = extract_bundle_archive(
+        test::make_tar_gz_file(folder.path() / "update.tar.gz", { set_id_program }), destination);
+    ASSERT_TRUE(extracted.ok()) << extracted.error().text;
+    auto permissions = fs::status(destination / "nomari").permissions();
+    EXPECT_EQ(permissions & (fs::perms::set_uid | fs::perms::set_gid), fs::perms::none);
+    EXPECT_NE(permissions & fs::perms::owner_exec, fs::perms::none);
+}
+
 TEST(ArchiveExtractor, RefusesWhatIsNotAGzippedTar)
 {
     test::TempDir folder;

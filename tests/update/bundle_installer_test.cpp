@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -154,16 +155,40 @@ TEST_F(BundleInstaller, OtherFailuresToMoveAsideChangeNothing)
     EXPECT_EQ(names_in(m_apps), std::set<std::string> { "No.mari" });
 }
 
-TEST_F(BundleInstaller, AnUnwritableEntryLeavesTheBundleAlone)
+// Every path under `folder` with its kind and, for files, its bytes.
+std::map<std::string, std::string> snapshot(fs::path const& folder)
 {
+    std::map<std::string, std::string> found;
+    for (auto const& item : fs::recursive_directory_iterator(folder)) {
+        auto const name = item.path().lexically_relative(folder).string();
+        found[name] = item.is_regular_file() ? "file:" + test::read_file(item.path()) : "not a file";
+    }
+    return found;
+}
+
+TEST_F(BundleInstaller, AnArchiveWithARefusedEntryLeavesTheBundleAlone)
+{
+    struct Case {
+        char const* name;
+        std::vector<ArchiveEntry> entries;
+    };
+    Case const cases[] = {
+        { "a path that leaves the bundle",
+            { { Kind::File, "New.app/nomari", "new" }, { Kind::File, "New.app/../../x", "x" } } },
+        { "a FIFO", { { Kind::File, "New.app/nomari", "new" }, { Kind::Fifo, "New.app/lib/pipe", "" } } },
+        { "a device", { { Kind::File, "New.app/nomari", "new" }, { Kind::CharacterDevice, "New.app/null", "" } } },
+        { "a damaged header", { { Kind::File, "New.app/nomari", "new" }, { Kind::File, "New.app/lib/", "x" } } },
+    };
     auto bundle = make_old_bundle("No.mari");
+    auto const before = snapshot(bundle);
     SystemFileOperations files;
     NoPrivilegedShell shell;
-    auto hostile = test::make_tar_gz_file(m_downloads.path() / "hostile.tar.gz",
-        { { Kind::File, "New.app/nomari", "new" }, { Kind::File, "New.app/../../x", "x" } });
-    EXPECT_FALSE(install(hostile, bundle, files, shell).ok());
-    EXPECT_EQ(test::read_file(bundle / "nomari"), "old");
-    EXPECT_EQ(names_in(m_apps), std::set<std::string> { "No.mari" });
+    for (auto const& c : cases) {
+        auto hostile = test::make_tar_gz_file(m_downloads.path() / "hostile.tar.gz", c.entries);
+        EXPECT_FALSE(install(hostile, bundle, files, shell).ok()) << c.name;
+        EXPECT_EQ(snapshot(bundle), before) << c.name;
+        EXPECT_EQ(names_in(m_apps), std::set<std::string> { "No.mari" }) << c.name;
+    }
 }
 
 // A folder the user may not write: the move aside is refused and the real

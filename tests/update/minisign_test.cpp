@@ -118,6 +118,31 @@ TEST_F(MinisignVerification, RefusesMalformedSignatureFiles)
         EXPECT_FALSE(verify_minisign(bytes_of(m_archive), c.signature, m_key).ok()) << c.name;
 }
 
+// The minisign program signs whatever bytes its trusted comment holds; the
+// signature is genuine, yet a comment that is not well-formed UTF-8 is refused.
+TEST_F(MinisignVerification, RefusesATrustedCommentThatIsNotWellFormedUtf8)
+{
+    struct Case {
+        char const* name;
+        std::string comment;
+        bool accepted;
+    };
+    Case const cases[] = {
+        { "Hangul and an emoji", "릴리스 2.0 \xF0\x9F\x9A\x80", true },
+        { "an overlong slash", "version \xC0\xAF", false },
+        { "an overlong three-byte form", "version \xE0\x80\xAF", false },
+        { "a lone surrogate", "version \xED\xA0\x80", false },
+        { "a lead byte past U+10FFFF", "version \xF5\x80\x80\x80", false },
+        { "a code point past U+10FFFF", "version \xF4\x90\x80\x80", false },
+    };
+    for (auto const& c : cases) {
+        auto signature = test::minisign_sign(m_archive_file, m_signer, SignatureAlgorithm::Prehashed, c.comment);
+        ASSERT_NE(signature_file_text(m_folder, "update.tar.gz").find(c.comment), std::string::npos) << c.name;
+        auto verified = verify_minisign(bytes_of(m_archive), signature, m_key);
+        EXPECT_EQ(verified.ok(), c.accepted) << c.name << (verified.ok() ? "" : ": " + verified.error().text);
+    }
+}
+
 // The file is read in blocks (prehashed) or mapped (legacy): both must see
 // exactly the signed bytes, whatever the file's size.
 TEST_F(MinisignVerification, AFileIsCheckedAsItsBytesAre)

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> make_tar_gz(std::vector<ArchiveEntry> const& entries)
         switch (item.kind) {
         case ArchiveEntry::Kind::File:
             archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_perm(entry.get(), item.executable ? 0755 : 0644);
+            archive_entry_set_perm(entry.get(), (item.executable ? 0755 : 0644) | (item.set_id ? 06000 : 0));
             archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.content.size()));
             break;
         case ArchiveEntry::Kind::Folder:
@@ -41,6 +41,19 @@ std::vector<std::uint8_t> make_tar_gz(std::vector<ArchiveEntry> const& entries)
             archive_entry_set_filetype(entry.get(), AE_IFREG);
             archive_entry_set_perm(entry.get(), 0644);
             archive_entry_set_hardlink(entry.get(), item.content.c_str());
+            break;
+        // Special files are only headers: writing one needs no privilege.
+        case ArchiveEntry::Kind::Fifo:
+            archive_entry_set_filetype(entry.get(), AE_IFIFO);
+            archive_entry_set_perm(entry.get(), 0644);
+            break;
+        case ArchiveEntry::Kind::CharacterDevice:
+        case ArchiveEntry::Kind::BlockDevice:
+            archive_entry_set_filetype(entry.get(),
+                item.kind == ArchiveEntry::Kind::CharacterDevice ? AE_IFCHR : AE_IFBLK);
+            archive_entry_set_perm(entry.get(), 0666);
+            archive_entry_set_rdevmajor(entry.get(), 1);
+            archive_entry_set_rdevminor(entry.get(), 3);
             break;
         }
         if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK)

@@ -10,12 +10,14 @@ namespace nomari::test {
 // One entry of a hand-made tar archive. Unlike the tar program, nothing here
 // cleans paths up, so tests can build the hostile archives they need.
 struct ArchiveEntry {
-    enum class Kind { File, Folder, SymbolicLink, HardLink };
+    enum class Kind { File, Folder, SymbolicLink, HardLink, Fifo, CharacterDevice, BlockDevice };
     Kind kind { Kind::File };
     std::string path;
     // File content, or the link's target.
     std::string content;
     bool executable { false };
+    // Set-user-id and set-group-id, as a hostile archive may ask for them.
+    bool set_id { false };
 };
 
 // A gzip-compressed tar (pax) archive with these entries, in this order.
