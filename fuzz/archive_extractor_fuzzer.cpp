@@ -8,6 +8,10 @@
 // to them is seen at once. The harness also gives up the right to make
 // device nodes. Chroot needs root, or a user namespace of our own when the
 // harness is started as another user.
+//
+// A crash inside the extraction happens inside the chroot, where absolute
+// paths lead into the jail: give libFuzzer a relative -artifact_prefix (the
+// working folder stays outside) to keep such an input.
 
 #include "fuzz_check.hpp"
 #include "update/archive_extractor.hpp"
@@ -135,18 +139,19 @@ std::string read_file(fs::path const& path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-// Inside the chroot: the root holds the untouched archive and the
-// destination, and the destination only files, folders and links.
-void check_confined(std::string_view archive_bytes, bool extracted)
+// Checked from outside, once the chroot is left (a failed check then leaves
+// its input where libFuzzer was told): the jail holds the untouched archive
+// and the destination, and the destination only files, folders and links.
+void check_confined(fs::path const& jail_folder, std::string_view archive_bytes, bool extracted)
 {
     std::set<std::string> names;
-    for (auto const& entry : fs::directory_iterator("/"))
+    for (auto const& entry : fs::directory_iterator(jail_folder))
         names.insert(entry.path().filename().string());
     FUZZ_CHECK_DETAIL((names == std::set<std::string> { archive_name, destination_name }), *names.rbegin());
-    fs::path const archive = fs::path("/") / archive_name;
+    fs::path const archive = jail_folder / archive_name;
     FUZZ_CHECK(fs::is_regular_file(fs::symlink_status(archive)) && read_file(archive) == archive_bytes);
 
-    fs::path const destination = fs::path("/") / destination_name;
+    fs::path const destination = jail_folder / destination_name;
     FUZZ_CHECK(fs::is_directory(fs::symlink_status(destination)));
     std::error_code error;
     for (fs::recursive_directory_iterator it(destination, fs::directory_options::none, error), end; !error && it != end;
@@ -156,7 +161,9 @@ void check_confined(std::string_view archive_bytes, bool extracted)
         FUZZ_CHECK_DETAIL(ordinary, it->path().string());
         if (!extracted || !fs::is_symlink(status))
             continue;
-        // Where the link leads as the file system resolves it.
+        // Where the link leads as the file system resolves it. Outside the
+        // chroot an absolute target resolves on this machine, which is
+        // outside too: the extractor refuses those.
         auto const resolved = fs::weakly_canonical(it->path(), error);
         FUZZ_CHECK_DETAIL(!error, it->path().string());
         auto const inside = resolved.lexically_relative(destination);
@@ -201,8 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     jail().enter();
     auto const extracted = nomari::update::extract_bundle_archive(fs::path("/") / archive_name,
         fs::path("/") / destination_name);
-    check_confined(bytes, extracted.ok());
     jail().leave();
+    check_confined(folder, bytes, extracted.ok());
 
     clear_folder(folder);
     return 0;

@@ -79,9 +79,12 @@ for harness in "${harnesses[@]}"; do
         continue
     fi
 
+    # The artifact prefix is relative: the archive harness crashes inside a
+    # chroot, where only paths relative to the working folder still lead out.
     started=$(date +%s)
     "$fuzzer" "${limits[@]}" -max_len=4096 -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
-        -artifact_prefix="$work/$harness/artifacts/" "$work/$harness/new" "$corpus" >"$log" 2>&1
+        -artifact_prefix="$(realpath --relative-to=. "$work/$harness/artifacts")/" "$work/$harness/new" "$corpus" \
+        >"$log" 2>&1
     status=$?
     elapsed=$(($(date +%s) - started))
     executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
