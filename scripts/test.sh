@@ -74,6 +74,7 @@ suite() {
 suite "native unit tests" ctest --preset sandbox
 suite "native lint (clang-format, clang-tidy)" scripts/lint-native.sh
 suite "native unit tests under AddressSanitizer and UBSan" bash -c 'scripts/build.sh asan && ctest --preset asan'
+suite "fuzz harnesses over their corpus, and a few seconds of fuzzing each" scripts/fuzz.sh --check
 suite "lint (ESLint: recommended rules, no import cycles)" npx eslint .
 suite "page unit tests" npx vitest run --config ui/vite.config.js
 suite "sandbox service tests" npm run --silent test:sandbox
