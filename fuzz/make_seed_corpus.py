@@ -151,7 +151,7 @@ texts("content_type", "table", [b"/index.html\n<!DOCTYPE html><html>", b"/logo.s
 # --- The loopback listener ------------------------------------------------
 
 chunked_head = "POST /?code=abc HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-texts("loopback_listener", "table", [
+listener_requests = [
     "GET /?code=4%2F0AbCd&scope=email HTTP/1.1\r\nHost: 127.0.0.1:5555\r\nAccept-Language: ko-KR\r\n\r\n",
     "GET /favicon.ico HTTP/1.0\r\n\r\n",
     "GET /?code=x HTTP/1.1\r\nHost: a\r\n\r\nGET /?code=y HTTP/1.1\r\nHost: a\r\n\r\n",
@@ -160,10 +160,19 @@ texts("loopback_listener", "table", [
     chunked_head + "3\r\nabc\r\n0\r\nX-Trailer: 1\r\n\r\n",
     "NOT HTTP AT ALL\r\n\r\n",
     "GET /?code=x HTTP/1.1\r\nCookie: " + "c" * 3000 + "\r\n\r\n",
-])
+]
 # Beast's header limit does not bound chunked trailers or chunk-size lines.
-write("loopback_listener", "chunked-trailer-70000-bytes", chunked_head + "0\r\nX-Big: " + "a" * 70000 + "\r\n\r\n")
-write("loopback_listener", "chunk-size-line-without-end", chunked_head + "1;" + "x" * 70000)
+endless_requests = {
+    "chunked-trailer-70000-bytes": chunked_head + "0\r\nX-Big: " + "a" * 70000 + "\r\n\r\n",
+    "chunk-size-line-without-end": chunked_head + "1;" + "x" * 70000,
+}
+texts("loopback_listener", "table", listener_requests)
+for name, request in endless_requests.items():
+    write("loopback_listener", name, request)
+# The reader alone: a first byte picks how the bytes are cut into pieces.
+texts("loopback_request", "table", ["\x07" + request for request in listener_requests])
+for name, request in endless_requests.items():
+    write("loopback_request", name, "\xff" + request)
 
 # --- Minisign ---------------------------------------------------------------
 
