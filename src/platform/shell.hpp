@@ -158,7 +158,9 @@ public:
     // Only valid on the loop's thread.
     virtual DesktopNotifier* notifier() = 0;
 
-    // Queues work onto the loop's thread; fails once the loop has ended.
+    // Runs `work` on the loop's thread: at once when called there, else on
+    // the loop's next turn. Fails once the loop has ended; work handed over
+    // just before the end may be dropped without running.
     virtual Result<void> post(std::function<void()> work) = 0;
 
     // Ends the event loop (Quit); callable from any thread.
