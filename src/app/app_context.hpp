@@ -11,7 +11,6 @@
 namespace nomari::app {
 
 struct WindowConfig {
-    std::string label;
     std::string title;
     int width;
     int height;

@@ -18,7 +18,6 @@ AppContext build_context()
         .package = { std::string(config::product_name), std::string(config::version),
             std::string(config::bundle_identifier) },
         .window = {
-            .label = "main",
             .title = std::string(config::product_name),
             .width = 1040,
             .height = 720,

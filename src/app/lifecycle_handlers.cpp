@@ -1,58 +1,65 @@
 #include "app/lifecycle_handlers.hpp"
 
+#include "app/reply_notices.hpp"
+#include "platform/main_window_label.hpp"
+
+#include <type_traits>
+
 namespace nomari::app {
 
-void handle_window_event(platform::Window& window, platform::WindowEvent& event)
+namespace {
+
+void tell_page_of_system_event(platform::Window& window, platform::SystemEvent const& event)
 {
-    if (event.kind != platform::WindowEventKind::CloseRequested)
-        return;
-    event.prevent_close();
-    auto hidden = window.hide();
-    (void)hidden;
+    switch (event.kind) {
+    case platform::SystemEventKind::Woke:
+        window.send_page_event("wake", nlohmann::json::object());
+        break;
+    case platform::SystemEventKind::NetworkChanged:
+        window.send_page_event("network", { { "available", event.network_available } });
+        break;
+    }
 }
 
-void handle_run_event(platform::Shell& shell, platform::RunEventKind event)
+void follow_color_scheme(platform::Window& window, platform::ColorScheme scheme)
 {
-    if (event != platform::RunEventKind::Reopen)
-        return;
-    if (platform::Window* window = shell.window("main"))
-        bring_forward(*window);
+    window.show_color_scheme(scheme);
+    window.send_page_event("color-scheme", { { "scheme", platform::color_scheme_name(scheme) } });
+}
+
+}
+
+void handle_shell_event(platform::Shell& shell, platform::ShellEvent& event)
+{
+    std::visit(
+        [&shell](auto& happened) {
+            using Event = std::decay_t<decltype(happened)>;
+            if constexpr (std::is_same_v<Event, platform::shell_event::NotificationActivated>) {
+                open_notified_conversation(shell, happened.target);
+                return;
+            }
+            if constexpr (std::is_same_v<Event, platform::shell_event::CloseRequested>)
+                happened.prevent_close();
+            platform::Window* window = shell.window(platform::main_window_label);
+            if (!window)
+                return;
+            if constexpr (std::is_same_v<Event, platform::shell_event::CloseRequested>) {
+                window->hide();
+            } else if constexpr (std::is_same_v<Event, platform::shell_event::Reopen>) {
+                bring_forward(*window);
+            } else if constexpr (std::is_same_v<Event, platform::shell_event::ColorSchemeChanged>) {
+                follow_color_scheme(*window, happened.scheme);
+            } else if constexpr (std::is_same_v<Event, platform::shell_event::SystemChanged>) {
+                tell_page_of_system_event(*window, happened.event);
+            }
+        },
+        event);
 }
 
 void bring_forward(platform::Window& window)
 {
-    auto shown = window.show();
-    (void)shown;
-    auto focused = window.focus();
-    (void)focused;
-}
-
-std::unique_ptr<platform::SystemEventWatcher> relay_system_events(platform::Shell& shell)
-{
-    return platform::SystemEventWatcher::start([&shell](platform::SystemEvent const& event) {
-        platform::Window* window = shell.window("main");
-        if (!window)
-            return;
-        switch (event.kind) {
-        case platform::SystemEventKind::Woke:
-            window->send_page_event("wake", nlohmann::json::object());
-            break;
-        case platform::SystemEventKind::NetworkChanged:
-            window->send_page_event("network", { { "available", event.network_available } });
-            break;
-        }
-    });
-}
-
-std::unique_ptr<platform::ColorSchemeWatcher> follow_color_scheme(platform::Shell& shell)
-{
-    return platform::ColorSchemeWatcher::start([&shell](platform::ColorScheme scheme) {
-        platform::Window* window = shell.window("main");
-        if (!window)
-            return;
-        window->show_color_scheme(scheme);
-        window->send_page_event("color-scheme", { { "scheme", platform::color_scheme_name(scheme) } });
-    });
+    window.show();
+    window.focus();
 }
 
 }

@@ -1,33 +1,22 @@
 #pragma once
 
-#include "platform/color_scheme.hpp"
 #include "platform/shell.hpp"
-#include "platform/system_events.hpp"
-
-#include <memory>
 
 namespace nomari::app {
 
-// Closing a window only hides it: the page keeps running, unreloaded.
-void handle_window_event(platform::Window& window, platform::WindowEvent& event);
-
-// Activating the running application again shows and focuses "main".
-void handle_run_event(platform::Shell& shell, platform::RunEventKind event);
+// The application's answer to everything the shell reports, on the loop's
+// thread:
+// - closing the window only hides it: the page keeps running, unreloaded;
+// - starting the program again while it runs shows and focuses the window;
+// - activating a desktop notice opens its conversation (reply_notices.hpp);
+// - the window draws itself in the desktop's colour scheme, and its page
+//   hears of each scheme, of the machine waking and of the network
+//   changing, by which it keeps its worker connection (docs/bridge.md,
+//   native events).
+void handle_shell_event(platform::Shell& shell, platform::ShellEvent& event);
 
 // Shows the window and asks for focus: both requests, in this order, even
-// when the window is already visible, and neither failure stops the other.
+// when the window is already visible.
 void bring_forward(platform::Window& window);
-
-// Passes the machine waking and the network changing to the page of "main",
-// which keeps its worker connection by them (docs/bridge.md, native events).
-// Watches until the returned watcher is destroyed; call on the loop's thread
-// once the window exists.
-std::unique_ptr<platform::SystemEventWatcher> relay_system_events(platform::Shell& shell);
-
-// Has the window of "main" draw itself in the system's colour scheme and
-// tells its page each time the scheme changes (docs/bridge.md, native
-// events). Watches until the returned watcher is destroyed; call on the
-// loop's thread once the window exists.
-std::unique_ptr<platform::ColorSchemeWatcher> follow_color_scheme(platform::Shell& shell);
 
 }

@@ -1,14 +1,12 @@
 #include "app/reply_notices.hpp"
 
 #include "app/lifecycle_handlers.hpp"
-
+#include "platform/main_window_label.hpp"
 #include "util/utf8.hpp"
 
 namespace nomari::app {
 
 namespace {
-
-constexpr char const* main_window_label = "main";
 
 // One notice per conversation: a newer reply replaces the older notice.
 std::string notice_id(std::string const& conversation_id)
@@ -20,7 +18,7 @@ std::string notice_id(std::string const& conversation_id)
 
 bool post_reply_notice(platform::Shell& shell, commands::ReplyNotice const& notice)
 {
-    platform::Window* window = shell.window(main_window_label);
+    platform::Window* window = shell.window(platform::main_window_label);
     platform::DesktopNotifier* notifier = shell.notifier();
     if (!window || !notifier || window->is_shown_and_active())
         return false;
@@ -41,7 +39,7 @@ void withdraw_reply_notice(platform::Shell& shell, std::string const& conversati
 
 void open_notified_conversation(platform::Shell& shell, std::string const& conversation_id)
 {
-    platform::Window* window = shell.window(main_window_label);
+    platform::Window* window = shell.window(platform::main_window_label);
     if (!window)
         return;
     bring_forward(*window);

@@ -5,6 +5,7 @@
 #include "app/reply_notices.hpp"
 #include "assets/asset_response.hpp"
 #include "commands/command_dispatcher.hpp"
+#include "platform/main_window_label.hpp"
 #include "platform/memory_footprint.hpp"
 #include "platform/process_launcher.hpp"
 #include "platform/running_process.hpp"
@@ -34,8 +35,12 @@ constexpr std::size_t context_thread_stack = std::size_t { 8 } * 1024 * 1024;
     std::_Exit(fatal_exit_status);
 }
 
-// The context is built on a thread of its own with a generous stack, as the
-// asset table and configuration are assembled there.
+// The program's start-up contract: the context is built on a thread of its
+// own with exactly 8 MiB of stack, and a failure to create that thread, or
+// an exception while building, ends the program with the messages and the
+// status below. Nothing in build_context needs that depth today (the asset
+// table is a view of bytes linked into the program); the thread is what
+// keeps those failures, and where they are reported, as documented.
 AppContext create_context()
 {
     std::optional<AppContext> context;
@@ -82,7 +87,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
     settings.extra_allowed_origins = context.extra_allowed_origins;
     settings.storage_name = context.package.bundle_identifier;
     settings.window = {
-        .label = context.window.label,
+        .label = std::string(platform::main_window_label),
         .title = context.window.title,
         .width = context.window.width,
         .height = context.window.height,
@@ -103,8 +108,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
     settings.command_handler = [&dispatcher](std::shared_ptr<platform::BridgeCall> call) {
         return dispatcher.dispatch(std::move(call));
     };
-    settings.window_event_handlers.emplace_back(handle_window_event);
-    settings.notification_activated = open_notified_conversation;
+    settings.event_handler = handle_shell_event;
     return settings;
 }
 
@@ -129,10 +133,6 @@ void run()
     std::atomic<bool> restart_requested { false };
     std::unique_ptr<platform::Shell> shell;
 
-    // Created once the window exists; a page that asks before then is told
-    // when the first reading is in.
-    std::unique_ptr<platform::ColorSchemeWatcher> color_scheme;
-
     auto environment = std::make_shared<commands::CommandEnvironment>();
     environment->service.origin = context.service_origin;
     environment->oauth_client_id = context.oauth_client_id;
@@ -145,11 +145,8 @@ void run()
         .product_name = context.package.product_name,
     });
     environment->permissions = context.permissions;
-    environment->read_color_scheme = [&color_scheme](platform::ColorSchemeHandler answer) {
-        if (color_scheme)
-            color_scheme->when_known(std::move(answer));
-        else
-            answer(platform::ColorScheme::Light);
+    environment->read_color_scheme = [&shell](platform::ColorSchemeHandler answer) {
+        shell->when_color_scheme_known(std::move(answer));
     };
     environment->request_exit = [&](commands::ExitKind kind) {
         if (kind == commands::ExitKind::Restart)
@@ -166,16 +163,7 @@ void run()
     commands::CommandDispatcher dispatcher(environment);
 
     shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher));
-    std::unique_ptr<platform::SystemEventWatcher> system_events;
-    auto ran = shell->run([&](platform::Shell& running, platform::RunEventKind event) {
-        if (event == platform::RunEventKind::Ready) {
-            system_events = relay_system_events(running);
-            color_scheme = follow_color_scheme(running);
-        }
-        handle_run_event(running, event);
-    });
-    system_events.reset();
-    color_scheme.reset();
+    auto ran = shell->run();
     if (!ran)
         fail_start_up("error while running the application: " + ran.error().text);
 

@@ -109,29 +109,6 @@ void run_session_token_delete_command(Environment& environment, platform::Bridge
     run_session_token_delete(environment.secret_store.get(), call);
 }
 
-using AsyncCommand = void (*)(Environment&, platform::BridgeCall&);
-
-// Where a command runs: the runtime's workers for calls that end within the
-// request time limits; the blocking pool for the sign-in, which may wait
-// minutes for the browser and must not hold a worker meanwhile.
-enum class Pool { Runtime, Blocking };
-
-struct AsyncCommandEntry {
-    std::string_view name;
-    AsyncCommand run;
-    Pool pool;
-};
-
-constexpr AsyncCommandEntry async_commands[] = {
-    { "google_login", run_google_login, Pool::Blocking },
-    { "get_account", run_get_account, Pool::Runtime },
-    { "get_worker_token", run_get_worker_token, Pool::Runtime },
-    { "create_workspace", run_create_workspace, Pool::Runtime },
-    { "session_token_get", run_session_token_get_command, Pool::Runtime },
-    { "session_token_set", run_session_token_set_command, Pool::Runtime },
-    { "session_token_delete", run_session_token_delete_command, Pool::Runtime },
-};
-
 constexpr char const* notices_unavailable_text = "desktop notifications are not available";
 
 void run_notify_reply(Environment& environment, platform::BridgeCall& call)
@@ -169,6 +146,110 @@ void run_updater_download_and_install(Environment& environment, platform::Bridge
     answer(call, environment.updater->download_and_install(handle, [](nlohmann::json const&) {}));
 }
 
+void run_updater_check(Environment& environment, platform::BridgeCall& call)
+{
+    answer(call, environment.updater->check());
+}
+
+void run_open_external(Environment&, platform::BridgeCall& call)
+{
+    auto url = extract_string_argument(call.arguments(), call.command(), "url");
+    if (!url)
+        return call.reject(url.error().text);
+    answer(call, open_url(url.value()));
+}
+
+void run_process_exit(Environment& environment, platform::BridgeCall& call)
+{
+    call.resolve(nullptr);
+    environment.request_exit(ExitKind::Quit);
+}
+
+void run_process_restart(Environment& environment, platform::BridgeCall& call)
+{
+    call.resolve(nullptr);
+    environment.request_exit(ExitKind::Restart);
+}
+
+// The answer waits only for the colour scheme watcher's first reading,
+// which is bounded; the call is kept until then.
+void run_get_color_scheme(Environment& environment, CallPtr const& call)
+{
+    if (!environment.read_color_scheme) {
+        call->resolve(std::string(platform::color_scheme_name(platform::ColorScheme::Light)));
+        return;
+    }
+    environment.read_color_scheme(
+        [call](platform::ColorScheme scheme) { call->resolve(std::string(platform::color_scheme_name(scheme))); });
+}
+
+// Where a command runs. The thread that delivers the call is the window's
+// loop: commands that touch the window or the application, or that return
+// at once, run there before dispatch() returns. The runtime's workers take
+// calls that end within the request time limits; the blocking pool takes
+// the sign-in, which may wait minutes for the browser and must not hold a
+// worker meanwhile.
+enum class RunsOn { DeliveringThread, Runtime, BlockingPool };
+
+// Who may call a command: any page the bridge serves, or only a window and
+// page the permission table grants it to.
+enum class Caller { AnyPage, Granted };
+
+struct CommandEntry {
+    std::string_view name;
+    RunsOn runs_on;
+    Caller caller;
+    void (*run)(Environment&, CallPtr const&);
+};
+
+// Adapts a handler that needs only the call, not a hold on it.
+template<void (*Run)(Environment&, platform::BridgeCall&)>
+void with_call(Environment& environment, CallPtr const& call)
+{
+    Run(environment, *call);
+}
+
+constexpr CommandEntry command_table[] = {
+    { "open_external", RunsOn::DeliveringThread, Caller::AnyPage, with_call<run_open_external> },
+    { "get_color_scheme", RunsOn::DeliveringThread, Caller::AnyPage, run_get_color_scheme },
+    { "google_login", RunsOn::BlockingPool, Caller::AnyPage, with_call<run_google_login> },
+    { "get_account", RunsOn::Runtime, Caller::AnyPage, with_call<run_get_account> },
+    { "get_worker_token", RunsOn::Runtime, Caller::AnyPage, with_call<run_get_worker_token> },
+    { "create_workspace", RunsOn::Runtime, Caller::AnyPage, with_call<run_create_workspace> },
+    { "session_token_get", RunsOn::Runtime, Caller::AnyPage, with_call<run_session_token_get_command> },
+    { "session_token_set", RunsOn::Runtime, Caller::AnyPage, with_call<run_session_token_set_command> },
+    { "session_token_delete", RunsOn::Runtime, Caller::AnyPage, with_call<run_session_token_delete_command> },
+    { updater_check, RunsOn::Runtime, Caller::Granted, with_call<run_updater_check> },
+    { updater_download_and_install, RunsOn::Runtime, Caller::Granted, with_call<run_updater_download_and_install> },
+    { process_exit, RunsOn::DeliveringThread, Caller::Granted, with_call<run_process_exit> },
+    { process_restart, RunsOn::DeliveringThread, Caller::Granted, with_call<run_process_restart> },
+    { notify_reply, RunsOn::DeliveringThread, Caller::Granted, with_call<run_notify_reply> },
+    { notify_withdraw, RunsOn::DeliveringThread, Caller::Granted, with_call<run_notify_withdraw> },
+};
+
+// The commands the table grants by permission are exactly those the
+// default permission table lists.
+constexpr bool grants_match_facility_commands()
+{
+    std::size_t granted = 0;
+    for (auto const& entry : command_table) {
+        auto const names = facility_command_names();
+        bool const listed = std::find(names.begin(), names.end(), entry.name) != names.end();
+        if (listed != (entry.caller == Caller::Granted))
+            return false;
+        granted += listed ? 1 : 0;
+    }
+    return granted == facility_command_names().size();
+}
+static_assert(grants_match_facility_commands());
+
+CommandEntry const* find_command(std::string_view name)
+{
+    auto const entry = std::find_if(std::begin(command_table), std::end(command_table),
+        [&](CommandEntry const& candidate) { return candidate.name == name; });
+    return entry == std::end(command_table) ? nullptr : entry;
+}
+
 }
 
 CommandDispatcher::CommandDispatcher(std::shared_ptr<CommandEnvironment const> environment)
@@ -178,79 +259,23 @@ CommandDispatcher::CommandDispatcher(std::shared_ptr<CommandEnvironment const> e
 
 bool CommandDispatcher::dispatch(CallPtr call) const
 {
-    std::string const& name = call->command();
-
-    if (name == "open_external") {
-        auto url = extract_string_argument(call->arguments(), name, "url");
-        if (!url) {
-            call->reject(url.error().text);
-            return true;
-        }
-        answer(*call, open_url(url.value()));
-        return true;
-    }
-
-    // Delivered on the event loop's thread, where the scheme is watched; the
-    // answer waits only for the watcher's first reading, which is bounded.
-    if (name == "get_color_scheme") {
-        if (!m_environment->read_color_scheme) {
-            call->resolve(std::string(platform::color_scheme_name(platform::ColorScheme::Light)));
-            return true;
-        }
-        m_environment->read_color_scheme(
-            [call](platform::ColorScheme scheme) { call->resolve(std::string(platform::color_scheme_name(scheme))); });
-        return true;
-    }
-
-    auto const entry = std::find_if(std::begin(async_commands), std::end(async_commands),
-        [&](AsyncCommandEntry const& candidate) { return candidate.name == name; });
-    if (entry != std::end(async_commands)) {
-        auto& pool = entry->pool == Pool::Blocking ? *m_environment->blocking_pool : *m_environment->runtime;
-        boost::asio::post(pool, [environment = m_environment, call = std::move(call), run = entry->run] {
-            run_guarded(*call, [&] { run(*environment, *call); });
-        });
-        return true;
-    }
-
-    return dispatch_facility(call);
-}
-
-bool CommandDispatcher::dispatch_facility(CallPtr const& call) const
-{
-    std::string const& name = call->command();
-    auto const names = facility_command_names();
-    if (std::find(names.begin(), names.end(), name) == names.end())
+    CommandEntry const* entry = find_command(call->command());
+    if (!entry)
         return false;
 
-    if (!m_environment->permissions.allows(name, call->window_label(), call->from_local_page())) {
-        call->reject(name + " not allowed on window " + call->window_label());
+    if (entry->caller == Caller::Granted
+        && !m_environment->permissions.allows(entry->name, call->window_label(), call->from_local_page())) {
+        call->reject(call->command() + " not allowed on window " + call->window_label());
         return true;
     }
 
-    // Notices touch the window and the application, which only the loop
-    // that delivers the call may do; they return at once.
-    if (name == notify_reply) {
-        run_guarded(*call, [&] { run_notify_reply(*m_environment, *call); });
+    if (entry->runs_on == RunsOn::DeliveringThread) {
+        run_guarded(*call, [&] { entry->run(*m_environment, call); });
         return true;
     }
-    if (name == notify_withdraw) {
-        run_guarded(*call, [&] { run_notify_withdraw(*m_environment, *call); });
-        return true;
-    }
-
-    if (name == process_restart || name == process_exit) {
-        call->resolve(nullptr);
-        m_environment->request_exit(name == process_restart ? ExitKind::Restart : ExitKind::Quit);
-        return true;
-    }
-
-    boost::asio::post(*m_environment->runtime, [environment = m_environment, call] {
-        run_guarded(*call, [&] {
-            if (call->command() == updater_check)
-                answer(*call, environment->updater->check());
-            else
-                run_updater_download_and_install(*environment, *call);
-        });
+    auto& pool = entry->runs_on == RunsOn::BlockingPool ? *m_environment->blocking_pool : *m_environment->runtime;
+    boost::asio::post(pool, [environment = m_environment, call = std::move(call), run = entry->run] {
+        run_guarded(*call, [&] { run(*environment, call); });
     });
     return true;
 }

@@ -44,7 +44,8 @@ struct CommandEnvironment {
 // The command handler: takes the five application commands, the three
 // session-token commands, get_color_scheme and the facilities' commands
 // (updater, process, notices) the permission table allows; declines anything
-// else.
+// else. Each command is one entry of the table in command_dispatcher.cpp:
+// its name, where it runs, who may call it and its handler.
 class CommandDispatcher {
 public:
     explicit CommandDispatcher(std::shared_ptr<CommandEnvironment const> environment);
@@ -54,8 +55,6 @@ public:
     bool dispatch(std::shared_ptr<platform::BridgeCall> call) const;
 
 private:
-    bool dispatch_facility(std::shared_ptr<platform::BridgeCall> const& call) const;
-
     std::shared_ptr<CommandEnvironment const> m_environment;
 };
 

@@ -1,6 +1,7 @@
 #include "commands/permission_table.hpp"
 
 #include "commands/facility_commands.hpp"
+#include "platform/main_window_label.hpp"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ PermissionTable default_permission_table()
     std::vector<std::string> commands;
     for (auto name : facility_command_names())
         commands.emplace_back(name);
-    return PermissionTable({ PermissionGrant { "main", true, std::move(commands) } });
+    return PermissionTable({ PermissionGrant { std::string(platform::main_window_label), true, std::move(commands) } });
 }
 
 bool label_matches(std::string_view pattern, std::string_view label)

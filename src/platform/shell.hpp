@@ -3,6 +3,7 @@
 #include "platform/bridge_call.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/desktop_notifier.hpp"
+#include "platform/system_events.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace nomari::platform {
@@ -33,9 +36,11 @@ class Window {
 public:
     virtual ~Window() = default;
     virtual std::string const& label() const = 0;
-    virtual Result<void> show() = 0;
-    virtual Result<void> hide() = 0;
-    virtual Result<void> focus() = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    // Asks the desktop to raise the window and give it the keyboard; the
+    // desktop may refuse, which nobody is told.
+    virtual void focus() = 0;
     // Whether the user has the window before them: shown, and the window
     // that takes the keyboard. A hidden GTK window keeps its active state,
     // and the page's document.hasFocus() stays true while hidden, so neither
@@ -51,21 +56,48 @@ public:
     virtual void show_color_scheme(ColorScheme scheme) = 0;
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed };
+// What the shell tells the application. Every event reaches the one
+// handler of ShellSettings, on the loop's thread.
+namespace shell_event {
 
-struct WindowEvent {
-    WindowEventKind kind;
+// The window exists and its page is loading; the window and the notices
+// are there from now on.
+struct Ready { };
+
+// The program was started again while it runs (the desktop's reopen).
+struct Reopen { };
+
+// The user asked to close the window; it closes unless the handler
+// prevents it.
+struct CloseRequested {
     bool close_prevented { false };
     void prevent_close() { close_prevented = true; }
 };
 
-enum class RunEventKind { Ready, Reopen, ExitRequested };
+// The user activated a desktop notice; `target` is its activation target.
+struct NotificationActivated {
+    std::string target;
+};
+
+// The desktop's colour scheme, first as read once Ready and then at each
+// change.
+struct ColorSchemeChanged {
+    ColorScheme scheme;
+};
+
+// The machine woke or the network changed (see SystemEventWatcher).
+struct SystemChanged {
+    SystemEvent event;
+};
+
+}
+
+using ShellEvent = std::variant<shell_event::Ready, shell_event::Reopen, shell_event::CloseRequested,
+    shell_event::NotificationActivated, shell_event::ColorSchemeChanged, shell_event::SystemChanged>;
 
 class Shell;
-using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
-using RunEventHandler = std::function<void(Shell& shell, RunEventKind event)>;
-// The user activated a desktop notice; `target` is its activation target.
-using NotificationActivationHandler = std::function<void(Shell& shell, std::string const& target)>;
+// The event is mutable so that the handler can answer it (prevent a close).
+using ShellEventHandler = std::function<void(Shell& shell, ShellEvent& event)>;
 
 struct WindowSettings {
     std::string label;
@@ -93,13 +125,14 @@ struct ShellSettings {
     WindowSettings window;
     SchemeRequestHandler scheme_handler;
     CommandHandler command_handler;
-    std::vector<WindowEventHandler> window_event_handlers;
-    NotificationActivationHandler notification_activated;
+    ShellEventHandler event_handler;
 };
 
 // The window shell: the event loop, the one window with its web view, the
-// application menu. Only its own thread touches the window; every other
-// thread goes through post().
+// application menu, the desktop's notices and what the system reports (its
+// colour scheme, waking, the network). Only the loop's thread touches the
+// window; other threads hand work to it with post(). Inside the shell,
+// bridge answers and asset responses reach the loop the same way.
 class Shell {
 public:
     static std::unique_ptr<Shell> create(ShellSettings settings);
@@ -107,19 +140,27 @@ public:
 
     // Runs the event loop until the application exits: Quit, request_exit(),
     // or the session's end (SIGTERM, and SIGINT and SIGHUP alike). Ready
-    // reaches the handler once the window exists and its page is loading.
-    // Before it returns, the window is closed and what its page stored is
-    // written, waiting a couple of seconds at most for the web view.
-    virtual Result<void> run(RunEventHandler on_run_event) = 0;
+    // reaches the event handler once the window exists and its page is
+    // loading. Before it returns, the window is closed and what its page
+    // stored is written, waiting a couple of seconds at most for the web
+    // view.
+    virtual Result<void> run() = 0;
 
     // Looks up a window by label; only valid on the loop's thread.
-    virtual Window* window(std::string const& label) = 0;
+    virtual Window* window(std::string_view label) = 0;
+
+    // Calls `answer` with the desktop's colour scheme once it is known
+    // (ColorSchemeWatcher::when_known); before Ready, and after the loop,
+    // at once with Light. Only valid on the loop's thread.
+    virtual void when_color_scheme_known(ColorSchemeHandler answer) = 0;
 
     // The desktop's notices, from Ready until the loop ends; null otherwise.
     // Only valid on the loop's thread.
     virtual DesktopNotifier* notifier() = 0;
 
-    // Queues work onto the loop's thread; fails once the loop has ended.
+    // Runs `work` on the loop's thread: at once when called there, else on
+    // the loop's next turn. Fails once the loop has ended; work handed over
+    // just before the end may be dropped without running.
     virtual Result<void> post(std::function<void()> work) = 0;
 
     // Ends the event loop (Quit); callable from any thread.

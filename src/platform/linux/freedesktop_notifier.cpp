@@ -13,7 +13,6 @@
 #include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/notification_body_markup.hpp"
-#include "util/c_handle.hpp"
 
 #include <cstring>
 #include <map>
@@ -35,9 +34,6 @@ constexpr char const* markup_capability = "body-markup";
 constexpr char const* default_action = "default";
 // The server keeps the notice as long as it keeps notices.
 constexpr gint32 server_default_expiry = -1;
-
-using VariantPtr = util::CHandle<GVariant, g_variant_unref>;
-using ErrorPtr = util::CHandle<GError, g_error_free>;
 
 bool is_utf8(std::string const& text)
 {

@@ -13,6 +13,7 @@ namespace nomari::platform {
 namespace {
 
 using gtk::BusSubscription;
+using gtk::ErrorSlot;
 using gtk::GObjectPtr;
 using gtk::SignalConnection;
 using gtk::SourceId;
@@ -71,15 +72,13 @@ public:
 private:
     static void on_system_bus(GObject*, GAsyncResult* result, gpointer user_data)
     {
-        GError* error = nullptr;
-        GObjectPtr<GDBusConnection> bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
+        ErrorSlot error;
+        GObjectPtr<GDBusConnection> bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
         if (!bus) {
             // Cancelled means the watcher has gone; any other failure means
             // there is no system bus, and so no sleep signal to wait for.
-            bool const cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            if (!cancelled)
-                g_debug("no system bus, so no wake-up events: %s", error->message);
-            g_error_free(error);
+            if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                g_debug("no system bus, so no wake-up events: %s", error.get()->message);
             return;
         }
         auto* self = static_cast<GioSystemEventWatcher*>(user_data);

@@ -1,14 +1,44 @@
 #pragma once
 
-// Owners for GLib registrations that are ended by an id rather than by a
-// reference: a main-loop source, a signal handler, a D-Bus subscription.
-// Each ends its registration when it goes away.
+// Owners for GLib's values that are not GObjects (an error, a variant, a
+// string, bytes) and for registrations that are ended by an id rather than
+// by a reference: a main-loop source, a signal handler, a D-Bus
+// subscription. Each releases what it holds when it goes away.
 
 #include "platform/linux/gobject_ptr.hpp"
+#include "util/c_handle.hpp"
 
 #include <gio/gio.h>
+#include <utility>
 
 namespace nomari::platform::gtk {
+
+using ErrorPtr = util::CHandle<GError, g_error_free>;
+using VariantPtr = util::CHandle<GVariant, g_variant_unref>;
+using BytesPtr = util::CHandle<GBytes, g_bytes_unref>;
+
+inline void free_glib_string(char* text)
+{
+    g_free(text);
+}
+// A string GLib allocated and hands over ("transfer full").
+using GStringPtr = util::CHandle<char, free_glib_string>;
+
+// GLib's out-parameter for errors, owned for the rest of the scope.
+class ErrorSlot {
+public:
+    ErrorSlot() = default;
+    ErrorSlot(ErrorSlot const&) = delete;
+    ErrorSlot& operator=(ErrorSlot const&) = delete;
+    ~ErrorSlot() { take(); }
+
+    GError** out() { return &m_raw; }
+    GError const* get() const { return m_raw; }
+    ErrorPtr take() { return ErrorPtr(std::exchange(m_raw, nullptr)); }
+
+private:
+    GError* m_raw { nullptr };
+};
 
 // Owns a main-loop source by its id; removing it stops its callback.
 class SourceId {

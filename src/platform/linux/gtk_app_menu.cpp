@@ -1,5 +1,7 @@
 #include "platform/linux/gtk_app_menu.hpp"
 
+#include "platform/linux/gobject_ptr.hpp"
+
 #include <webkit/webkit.h>
 
 namespace nomari::platform::gtk {
@@ -16,12 +18,21 @@ void add_item(GMenu* menu, char const* label, char const* action)
     g_menu_append(menu, label, action);
 }
 
+// The bar keeps the submenu alive; the pointer returned is borrowed from it.
 GMenu* submenu(GMenu* bar, char const* label)
 {
-    GMenu* menu = g_menu_new();
-    g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
-    g_object_unref(menu);
-    return menu;
+    auto menu = GObjectPtr<GMenu>::adopt(g_menu_new());
+    g_menu_append_submenu(bar, label, G_MENU_MODEL(menu.get()));
+    return menu.get();
+}
+
+// The map keeps the action; `free_data`, when given, frees `user_data` with it.
+void add_action(GActionMap* map, char const* name, GCallback on_activate, gpointer user_data,
+    GClosureNotify free_data = nullptr)
+{
+    auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
+    g_signal_connect_data(action.get(), "activate", on_activate, user_data, free_data, GConnectFlags {});
+    g_action_map_add_action(map, G_ACTION(action.get()));
 }
 
 void on_about(GSimpleAction*, GVariant*, gpointer user_data)
@@ -85,18 +96,9 @@ void on_fullscreen(GSimpleAction*, GVariant*, gpointer user_data)
 
 void install_app_menu(GtkApplication* application, std::string const& product_name, std::string const& version)
 {
-    auto* about = new AboutInfo { product_name, version };
-    GSimpleAction* about_action = g_simple_action_new("about", nullptr);
-    g_signal_connect_data(
-        about_action, "activate", G_CALLBACK(on_about), about,
-        [](gpointer data, GClosure*) { delete static_cast<AboutInfo*>(data); }, GConnectFlags {});
-    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(about_action));
-    g_object_unref(about_action);
-
-    GSimpleAction* quit_action = g_simple_action_new("quit", nullptr);
-    g_signal_connect(quit_action, "activate", G_CALLBACK(on_quit), application);
-    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(quit_action));
-    g_object_unref(quit_action);
+    add_action(G_ACTION_MAP(application), "about", G_CALLBACK(on_about), new AboutInfo { product_name, version },
+        [](gpointer data, GClosure*) { delete static_cast<AboutInfo*>(data); });
+    add_action(G_ACTION_MAP(application), "quit", G_CALLBACK(on_quit), application);
 
     struct Accel {
         char const* action;
@@ -117,7 +119,8 @@ void install_app_menu(GtkApplication* application, std::string const& product_na
     for (auto const& accel : accels)
         gtk_application_set_accels_for_action(application, accel.action, accel.keys);
 
-    GMenu* bar = g_menu_new();
+    auto const menu_bar = GObjectPtr<GMenu>::adopt(g_menu_new());
+    GMenu* bar = menu_bar.get();
     GMenu* product = submenu(bar, product_name.c_str());
     add_item(product, ("About " + product_name).c_str(), "app.about");
     add_item(product, ("Hide " + product_name).c_str(), "win.hide");
@@ -138,17 +141,12 @@ void install_app_menu(GtkApplication* application, std::string const& product_na
     GMenu* help = submenu(bar, "Help");
     add_item(help, ("About " + product_name).c_str(), "app.about");
     gtk_application_set_menubar(application, G_MENU_MODEL(bar));
-    g_object_unref(bar);
 }
 
 void install_window_actions(GtkApplicationWindow* window, GtkWidget* web_view)
 {
-    for (auto const& editing : editing_actions) {
-        GSimpleAction* action = g_simple_action_new(editing.name, nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(on_editing), web_view);
-        g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
-        g_object_unref(action);
-    }
+    for (auto const& editing : editing_actions)
+        add_action(G_ACTION_MAP(window), editing.name, G_CALLBACK(on_editing), web_view);
     struct WindowAction {
         char const* name;
         GCallback callback;
@@ -158,12 +156,8 @@ void install_window_actions(GtkApplicationWindow* window, GtkWidget* web_view)
         { "minimize", G_CALLBACK(on_minimize) },
         { "fullscreen", G_CALLBACK(on_fullscreen) },
     };
-    for (auto const& entry : actions) {
-        GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
-        g_signal_connect(action, "activate", entry.callback, window);
-        g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
-        g_object_unref(action);
-    }
+    for (auto const& entry : actions)
+        add_action(G_ACTION_MAP(window), entry.name, entry.callback, window);
 }
 
 }

@@ -1,36 +1,32 @@
 #include "platform/linux/gtk_bridge_call.hpp"
 
+#include "platform/linux/main_loop_handoff.hpp"
+
+#include <memory>
+
 namespace nomari::platform::gtk {
 
 namespace {
 
+// What the main loop needs to deliver an answer; it owns its references to
+// the reply and the script context until then.
 struct PendingAnswer {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    ScriptMessageReplyPtr reply;
+    GObjectPtr<JSCContext> context;
     bool ok;
     std::string text;
 };
 
 // Runs on the main loop. A success carries the JSON text, which the relay
 // parses; a failure becomes the promise's rejection message.
-gboolean deliver_answer(gpointer data)
+void deliver_answer(PendingAnswer const& answer)
 {
-    auto* answer = static_cast<PendingAnswer*>(data);
-    if (answer->ok) {
-        JSCValue* value = jsc_value_new_string(answer->context, answer->text.c_str());
-        webkit_script_message_reply_return_value(answer->reply, value);
-        g_object_unref(value);
+    if (answer.ok) {
+        auto const value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(answer.context.get(), answer.text.c_str()));
+        webkit_script_message_reply_return_value(answer.reply.get(), value.get());
     } else {
-        webkit_script_message_reply_return_error_message(answer->reply, answer->text.c_str());
+        webkit_script_message_reply_return_error_message(answer.reply.get(), answer.text.c_str());
     }
-    webkit_script_message_reply_unref(answer->reply);
-    g_object_unref(answer->context);
-    return G_SOURCE_REMOVE;
-}
-
-void free_answer(gpointer data)
-{
-    delete static_cast<PendingAnswer*>(data);
 }
 
 }
@@ -68,11 +64,11 @@ void GtkBridgeCall::answer(bool ok, std::string text)
 {
     if (m_answered.exchange(true))
         return;
-    // The reply keeps its own reference until the main loop has delivered it.
-    auto* pending = new PendingAnswer { m_reply, static_cast<JSCContext*>(g_object_ref(m_context.get())), ok,
-        std::move(text) };
-    m_reply = nullptr;
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_answer, pending, free_answer);
+    // The answer takes the call's reply over and keeps a reference of its
+    // own to the context until the main loop has delivered it.
+    auto pending = std::make_shared<PendingAnswer>(
+        PendingAnswer { std::move(m_reply), GObjectPtr<JSCContext>::retain(m_context.get()), ok, std::move(text) });
+    hand_to_main_loop([pending] { deliver_answer(*pending); });
 }
 
 }

@@ -2,11 +2,14 @@
 
 #include "platform/bridge_call.hpp"
 #include "platform/linux/gobject_ptr.hpp"
+#include "util/c_handle.hpp"
 
 #include <atomic>
 #include <webkit/webkit.h>
 
 namespace nomari::platform::gtk {
+
+using ScriptMessageReplyPtr = util::CHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // A page call received by the script message handler. The reply object is
 // only touched on the main loop; resolve/reject from other threads hop there.
@@ -31,7 +34,7 @@ private:
     nlohmann::json m_arguments;
     std::string m_window_label;
     bool m_from_local_page;
-    WebKitScriptMessageReply* m_reply;
+    ScriptMessageReplyPtr m_reply;
     GObjectPtr<JSCContext> m_context;
     std::atomic<bool> m_answered { false };
 };

@@ -45,11 +45,10 @@ namespace {
 
 bool theme_name_property_is_dark(GtkSettings* settings)
 {
-    char* theme_name = nullptr;
-    g_object_get(settings, "gtk-theme-name", &theme_name, nullptr);
-    bool const dark = theme_name && theme_name_is_dark(theme_name);
-    g_free(theme_name);
-    return dark;
+    char* raw_name = nullptr;
+    g_object_get(settings, "gtk-theme-name", &raw_name, nullptr);
+    GStringPtr const theme_name(raw_name);
+    return theme_name && theme_name_is_dark(theme_name.get());
 }
 
 bool prefer_dark_property(GtkSettings* settings)
@@ -108,12 +107,10 @@ public:
 private:
     static void on_session_bus(GObject*, GAsyncResult* result, gpointer user_data)
     {
-        GError* error = nullptr;
-        auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
+        ErrorSlot error;
+        auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
         if (!bus) {
-            bool const cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            g_error_free(error);
-            if (cancelled)
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
                 return;
             // No session bus, so no portal: the toolkit alone decides.
             static_cast<GtkColorSchemeWatcher*>(user_data)->portal_said(PortalPreference::None);

@@ -4,6 +4,7 @@
 #include "platform/linux/gtk_app_menu.hpp"
 #include "platform/linux/gtk_color_scheme.hpp"
 #include "platform/linux/gtk_web_view.hpp"
+#include "platform/linux/main_loop_handoff.hpp"
 #include "platform/linux/web_storage_shutdown.hpp"
 #include "platform/linux/x11_window_icon.hpp"
 #include "platform/shell.hpp"
@@ -51,21 +52,9 @@ public:
     {
     }
     std::string const& label() const override { return m_label; }
-    Result<void> show() override
-    {
-        gtk_widget_set_visible(GTK_WIDGET(m_window), TRUE);
-        return {};
-    }
-    Result<void> hide() override
-    {
-        gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
-        return {};
-    }
-    Result<void> focus() override
-    {
-        gtk_window_present(m_window);
-        return {};
-    }
+    void show() override { gtk_widget_set_visible(GTK_WIDGET(m_window), TRUE); }
+    void hide() override { gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE); }
+    void focus() override { gtk_window_present(m_window); }
     bool is_shown_and_active() const override
     {
         return gtk_widget_get_visible(GTK_WIDGET(m_window)) != FALSE && gtk_window_is_active(m_window) != FALSE;
@@ -108,9 +97,8 @@ public:
         m_web_view_setup.command_handler = &m_settings.command_handler;
     }
 
-    Result<void> run(RunEventHandler on_run_event) override
+    Result<void> run() override
     {
-        m_on_run_event = std::move(on_run_event);
         m_application = GObjectPtr<GtkApplication>::adopt(
             gtk_application_new(m_settings.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
         g_signal_connect(m_application.get(), "startup", G_CALLBACK(on_startup), this);
@@ -121,6 +109,8 @@ public:
         int const status = g_application_run(G_APPLICATION(m_application.get()), 0, nullptr);
         // Work posted from now on has no window to reach and is dropped.
         m_loop_running = false;
+        m_system_events.reset();
+        m_color_scheme.reset();
         // Whatever ended the loop (Quit, a restart, a signal, a failure),
         // what the page stored is written before the process goes on to end.
         close_window_keeping_storage();
@@ -131,11 +121,19 @@ public:
         return {};
     }
 
-    Window* window(std::string const& label) override
+    Window* window(std::string_view label) override
     {
         if (m_window && m_window->label() == label)
             return m_window.get();
         return nullptr;
+    }
+
+    void when_color_scheme_known(ColorSchemeHandler answer) override
+    {
+        if (m_color_scheme)
+            m_color_scheme->when_known(std::move(answer));
+        else
+            answer(ColorScheme::Light);
     }
 
     DesktopNotifier* notifier() override { return m_notifier.get(); }
@@ -144,14 +142,7 @@ public:
     {
         if (!m_loop_running)
             return Error { "the event loop is not running" };
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            new std::function<void()>(std::move(work)),
-            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        hand_to_main_loop(std::move(work));
         return {};
     }
 
@@ -207,38 +198,51 @@ private:
         GApplication* application = G_APPLICATION(self->m_application.get());
         self->m_notifier = create_freedesktop_notifier(g_application_get_dbus_connection(application),
             { .app_name = self->m_settings.product_name, .desktop_entry = self->m_settings.application_id },
-            [self](std::string const& target) {
-                if (self->m_settings.notification_activated)
-                    self->m_settings.notification_activated(*self, target);
-            });
+            [self](std::string const& target) { self->tell(shell_event::NotificationActivated { target }); });
     }
 
     static void on_activate(GApplication*, gpointer user_data)
     {
         auto* self = static_cast<GtkShell*>(user_data);
         if (self->m_window) {
-            self->m_on_run_event(*self, RunEventKind::Reopen);
+            self->tell(shell_event::Reopen {});
             return;
         }
         self->create_main_window();
-        if (self->m_window)
-            self->m_on_run_event(*self, RunEventKind::Ready);
+        if (self->m_window) {
+            self->start_watching_the_system();
+            self->tell(shell_event::Ready {});
+        }
     }
 
     static void on_shutdown(GApplication*, gpointer user_data)
     {
-        auto* self = static_cast<GtkShell*>(user_data);
-        self->m_on_run_event(*self, RunEventKind::ExitRequested);
-        self->m_notifier.reset();
+        static_cast<GtkShell*>(user_data)->m_notifier.reset();
     }
 
     static gboolean on_close_request(GtkWindow*, gpointer user_data)
     {
-        auto* self = static_cast<GtkShell*>(user_data);
-        WindowEvent event { WindowEventKind::CloseRequested };
-        for (auto const& handler : self->m_settings.window_event_handlers)
-            handler(*self->m_window, event);
-        return event.close_prevented ? TRUE : FALSE;
+        ShellEvent event = shell_event::CloseRequested {};
+        static_cast<GtkShell*>(user_data)->deliver(event);
+        return std::get<shell_event::CloseRequested>(event).close_prevented ? TRUE : FALSE;
+    }
+
+    // For events nobody answers.
+    void tell(ShellEvent event) { deliver(event); }
+    void deliver(ShellEvent& event)
+    {
+        if (m_settings.event_handler)
+            m_settings.event_handler(*this, event);
+    }
+
+    // What the system reports from now until the loop ends reaches the
+    // handler as events.
+    void start_watching_the_system()
+    {
+        m_system_events = SystemEventWatcher::start(
+            [this](SystemEvent const& event) { tell(shell_event::SystemChanged { event }); });
+        m_color_scheme = ColorSchemeWatcher::start(
+            [this](ColorScheme scheme) { tell(shell_event::ColorSchemeChanged { scheme }); });
     }
 
     void create_main_window()
@@ -269,12 +273,15 @@ private:
 
     ShellSettings m_settings;
     gtk::WebViewSetup m_web_view_setup;
-    RunEventHandler m_on_run_event;
     GObjectPtr<GtkApplication> m_application;
     // Declared after the application, so that it goes first.
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<GtkAppWindow> m_window;
     GtkWindow* m_window_widget { nullptr };
+    // Created once the window exists, so that a page that asks for the
+    // scheme before then is answered at once.
+    std::unique_ptr<ColorSchemeWatcher> m_color_scheme;
+    std::unique_ptr<SystemEventWatcher> m_system_events;
     std::array<SourceId, ending_signals.size()> m_signal_sources;
     std::atomic<bool> m_loop_running { false };
 };

@@ -1,9 +1,12 @@
 #include "platform/linux/gtk_web_view.hpp"
 
 #include "platform/linux/bridge_relay_source.hpp"
+#include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk_bridge_call.hpp"
+#include "platform/linux/main_loop_handoff.hpp"
 #include "platform/linux/user_script_pattern.hpp"
+#include "util/c_handle.hpp"
 
 #include <libsoup/soup.h>
 #include <memory>
@@ -16,6 +19,8 @@ namespace {
 constexpr char const* bridge_world = "nomari-bridge";
 constexpr char const* bridge_handler_name = "nomari";
 constexpr char const* page_event_name = "nomari-bridge:event";
+
+using UserScriptPtr = util::CHandle<WebKitUserScript, webkit_user_script_unref>;
 
 bool has_allowed_origin(WebViewSetup const& setup, std::string_view uri)
 {
@@ -43,14 +48,15 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse& resp
     // megabytes.
     auto* body = new std::string(std::move(response.body));
     auto const length = static_cast<gint64>(body->size());
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-    GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    BytesPtr const bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+    GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(
+        g_memory_input_stream_new_from_bytes(bytes.get()));
 
     GObjectPtr<WebKitURISchemeResponse> reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+    // The response takes the headers over when they are set.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (auto const& [name, value] : response.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -68,15 +74,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data)
         GObjectPtr<WebKitURISchemeRequest>::retain(request));
     (*context->handler)(webkit_uri_scheme_request_get_uri(request), [held](SchemeResponse response) {
         // The request may only be finished on the main loop.
-        auto* work = new std::pair(held, std::move(response));
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                auto* pending = static_cast<decltype(work)>(data);
-                finish_scheme_request(pending->first->get(), pending->second);
-                return G_SOURCE_REMOVE;
-            },
-            work, [](gpointer data) { delete static_cast<decltype(work)>(data); });
+        hand_to_main_loop(
+            [held, response = std::move(response)]() mutable { finish_scheme_request(held->get(), response); });
     });
 }
 
@@ -95,9 +94,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     std::string command;
     nlohmann::json arguments = nlohmann::json::object();
     if (jsc_value_is_string(message)) {
-        char* text = jsc_value_to_string(message);
-        auto parsed = nlohmann::json::parse(text, nullptr, false);
-        g_free(text);
+        GStringPtr const text(jsc_value_to_string(message));
+        auto parsed = nlohmann::json::parse(text.get(), nullptr, false);
         if (parsed.is_object()) {
             if (auto it = parsed.find("cmd"); it != parsed.end() && it->is_string())
                 command = it->get<std::string>();
@@ -169,11 +167,10 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
     for (auto const& pattern : patterns)
         allow_list.push_back(pattern.c_str());
     allow_list.push_back(nullptr);
-    WebKitUserScript* relay = webkit_user_script_new_for_world(bridge_relay_source,
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
-        allow_list.data(), nullptr);
-    webkit_user_content_manager_add_script(content.get(), relay);
-    webkit_user_script_unref(relay);
+    UserScriptPtr const relay(
+        webkit_user_script_new_for_world(bridge_relay_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow_list.data(), nullptr));
+    webkit_user_content_manager_add_script(content.get(), relay.get());
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(),
         "user-content-manager", content.get(), nullptr));

@@ -5,7 +5,7 @@
 
 #include "platform/secret_store.hpp"
 
-#include "platform/linux/gobject_ptr.hpp"
+#include "platform/linux/glib_handles.hpp"
 #include "util/c_handle.hpp"
 
 #include <libsecret/secret.h>
@@ -17,6 +17,7 @@ namespace nomari::platform {
 
 namespace {
 
+using gtk::ErrorSlot;
 using gtk::GObjectPtr;
 
 // A search result: the list and the items it holds a reference to.
@@ -25,26 +26,10 @@ void free_item_list(GList* items)
     g_list_free_full(items, g_object_unref);
 }
 
-using ErrorPtr = util::CHandle<GError, g_error_free>;
 using SchemaPtr = util::CHandle<SecretSchema, secret_schema_unref>;
 using AttributesPtr = util::CHandle<GHashTable, g_hash_table_unref>;
 using ItemListPtr = util::CHandle<GList, free_item_list>;
 using ValuePtr = util::CHandle<SecretValue, secret_value_unref>;
-
-// GLib's out-parameter for errors, owned for the rest of the scope.
-class ErrorSlot {
-public:
-    GError** out() { return &m_raw; }
-    ErrorPtr take() { return ErrorPtr(std::exchange(m_raw, nullptr)); }
-    ~ErrorSlot()
-    {
-        if (m_raw)
-            g_error_free(m_raw);
-    }
-
-private:
-    GError* m_raw { nullptr };
-};
 
 constexpr char const* key_attribute = "key";
 constexpr char const* unavailable_text = "자격 증명 저장소를 사용할 수 없습니다.";

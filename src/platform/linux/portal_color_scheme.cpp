@@ -1,6 +1,6 @@
 #include "platform/linux/portal_color_scheme.hpp"
 
-#include "util/c_handle.hpp"
+#include "platform/linux/glib_handles.hpp"
 
 #include <cstring>
 #include <utility>
@@ -27,18 +27,13 @@ constexpr int most_wrappings = 2;
 constexpr guint32 prefer_dark = 1;
 constexpr guint32 prefer_light = 2;
 
-using VariantPtr = util::CHandle<GVariant, g_variant_unref>;
-using ErrorPtr = util::CHandle<GError, g_error_free>;
-
 bool is_unknown_method(GError const* error)
 {
     if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD))
         return true;
     // A service may answer with the interface's own error name instead.
-    char* remote = g_dbus_error_get_remote_error(error);
-    bool const unknown = remote && std::strcmp(remote, "org.freedesktop.DBus.Error.UnknownMethod") == 0;
-    g_free(remote);
-    return unknown;
+    GStringPtr const remote(g_dbus_error_get_remote_error(error));
+    return remote && std::strcmp(remote.get(), "org.freedesktop.DBus.Error.UnknownMethod") == 0;
 }
 
 }
