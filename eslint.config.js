@@ -25,7 +25,7 @@ export default [
   },
   {
     // Build-time settings Vite puts in place of these names.
-    files: ['ui/src/config.js'],
+    files: ['ui/src/platform/build-settings.js'],
     languageOptions: { globals: { __NOMARI_SERVICE_ORIGIN__: 'readonly', __NOMARI_WORKER_ORIGIN__: 'readonly', __NOMARI_VERSION__: 'readonly' } },
   },
 ];
