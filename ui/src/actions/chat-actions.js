@@ -2,7 +2,7 @@
 // from the sidebar, starting a new one, and asking the desktop agent to
 // update its launcher. State changes and worker messages only; no DOM.
 import { translator } from '../text/i18n.js';
-import { withMessage } from '../state/page-state.js';
+import { withMessage } from '../state/message-rules.js';
 import { chatMessage, convoHistoryMessage } from '../connection/worker-protocol.js';
 
 export function createChatActions(store, worker) {

@@ -3,9 +3,25 @@
 // settings (kept by the service too), the desktop notices of replies, the
 // sidebar, the account panel, the settings page and the creation dialog. No
 // DOM here.
-import { STORAGE_KEYS, settingKey, writeFlag, writeStored } from '../platform/web-storage.js';
+import {
+  STORAGE_KEYS,
+  settingKey,
+  storeAccountSettings,
+  storedAgentSettings,
+  writeFlag,
+  writeStored,
+} from '../platform/web-storage.js';
 
 export function createSettingsActions(store, worker) {
+  // The service's copy of the agent settings, sent on the connection, is
+  // kept here and shown; subscribed before any view, so the views see only
+  // the settings taken over.
+  store.subscribe((state, previous) => {
+    if (state.agentSettingsFromService === previous.agentSettingsFromService) return;
+    storeAccountSettings(state.agentSettingsFromService);
+    store.update({ agentSettings: storedAgentSettings() });
+  });
+
   function changeLanguage(code) {
     if (code === store.state.language) return;
     writeStored(STORAGE_KEYS.lang, code);

@@ -1,32 +1,13 @@
-// The one WebSocket to the worker: opening it, sending on it, and turning
-// each message that arrives into a change of the page's state. It knows no
-// view; the views show what the state says.
+// The one WebSocket to the worker: opening it, sending on it, watching its
+// signs of life, and handing each frame that arrives to worker-frames.js.
+// What happens to the connection shows in the state (`connection`); the
+// actions store and translate what needs it, the views show the rest.
 import { WORKER_ORIGIN } from '../platform/build-settings.js';
-import { translator } from '../text/i18n.js';
-import {
-  showScreen,
-  withCompletedReply,
-  withInterruptedReply,
-  withMessage,
-  withStreamDone,
-  withStreamPiece,
-  withUnsentReturned,
-} from '../state/page-state.js';
+import { showScreen } from '../state/page-state.js';
+import { withConnectionLost } from '../state/message-rules.js';
 import { frameBytes, watchLiveness } from './worker-liveness.js';
-import { storeAccountSettings, storedAgentSettings } from '../platform/web-storage.js';
-import {
-  adoptedConversationId,
-  belongsOnScreen,
-  convoHistoryMessage,
-  convoListMessage,
-  nextDesktopStatus,
-  parseFrame,
-  registerMessage,
-  resultText,
-  taskResultText,
-  textOrEmpty,
-  workerUrl,
-} from './worker-protocol.js';
+import { createFrameHandler } from './worker-frames.js';
+import { convoHistoryMessage, convoListMessage, parseFrame, registerMessage, workerUrl } from './worker-protocol.js';
 
 /**
  * The worker connection of one page. A message sent while the connection is
@@ -70,11 +51,7 @@ export function createWorkerConnection(store) {
     connection.liveness.stop();
     const { unconfirmed } = connection;
     connection.unconfirmed = [];
-    store.update((state) => {
-      const cutOff = withInterruptedReply(state);
-      const handedBack = withUnsentReturned({ ...state, ...cutOff }, unconfirmed);
-      return { connection: 'lost', step: '', ...cutOff, ...handedBack };
-    });
+    store.update((state) => withConnectionLost(state, unconfirmed));
   }
 
   /**
@@ -135,13 +112,8 @@ export function createWorkerConnection(store) {
         return;
       }
       connection.liveness.stop();
-      const t = translator(store.state.language);
-      store.update({
-        connection: 'closed',
-        ...showScreen('signin'),
-        signInBusy: false,
-        signInMessage: t('errConnectFailed'),
-      });
+      // The sign-in screen; the connection actions give it its message.
+      store.update({ connection: 'closed', ...showScreen('signin'), signInBusy: false });
     };
   }
 
@@ -186,102 +158,7 @@ export function createWorkerConnection(store) {
     else store.update({ connection: 'lost', step: '' });
   }
 
-  const onScreen = (message) => belongsOnScreen(message, store.state.currentConversationId);
-
-  const handlers = {
-    convo_list(message) {
-      if (Array.isArray(message.conversations)) store.update({ conversations: message.conversations });
-    },
-
-    convo_created(message) {
-      const id = adoptedConversationId(message, store.state.currentConversationId);
-      if (id === null) return;
-      store.update({ currentConversationId: id });
-      send(convoListMessage());
-    },
-
-    convo_history(message) {
-      if (message.conversationId !== store.state.requestedConversationId) return;
-      const entries = Array.isArray(message.messages) ? message.messages : [];
-      store.update({
-        currentConversationId: message.conversationId,
-        messages: entries.map((entry) => ({
-          role: entry?.role === 'user' ? 'user' : 'bot',
-          text: textOrEmpty(entry?.text),
-        })),
-      });
-    },
-
-    desktop_status(message) {
-      const status = nextDesktopStatus(message, store.state.launcherVersion);
-      store.update({ desktopOnline: status.online, launcherVersion: status.launcherVersion });
-    },
-
-    agent_step(message) {
-      if (!onScreen(message)) return;
-      if (typeof message.text === 'string' && message.text !== '') store.update({ step: message.text });
-    },
-
-    chat_chunk(message) {
-      if (!onScreen(message)) return;
-      if (message.done) {
-        const streamId = textOrEmpty(message.streamId);
-        store.update((state) => {
-          const done = withStreamDone(state, streamId);
-          // A second end of one stream, or the end of a stream no longer
-          // shown, is no reply of its own.
-          if (!done) return { step: '' };
-          const reply = done.messages.findLast((entry) => entry.streamId === streamId);
-          return { step: '', ...done, ...withCompletedReply(state, message.conversationId, reply.text) };
-        });
-        return;
-      }
-      const piece = textOrEmpty(message.delta);
-      store.update((state) => withStreamPiece(state, textOrEmpty(message.streamId), piece));
-    },
-
-    chat(message) {
-      if (!onScreen(message)) return;
-      const text = textOrEmpty(message.text);
-      store.update((state) => ({
-        step: '',
-        ...withMessage(state, 'bot', text),
-        ...withCompletedReply(state, message.conversationId, text),
-      }));
-    },
-
-    result(message) {
-      showReply(message, resultText(message));
-    },
-
-    task_result(message) {
-      showReply(message, taskResultText(message));
-    },
-
-    org_settings(message) {
-      storeAccountSettings(message);
-      store.update({ agentSettings: storedAgentSettings() });
-    },
-  };
-
-  // A result shows its text, when it has one, as a reply of the agent's.
-  function showReply(message, text) {
-    if (text === null) {
-      store.update({ step: '' });
-      return;
-    }
-    store.update((state) => ({
-      step: '',
-      ...withMessage(state, 'bot', text),
-      ...withCompletedReply(state, message.conversationId, text),
-    }));
-  }
-
-  /** Applies one parsed worker message; unknown types are ignored. */
-  function applyWorkerMessage(message) {
-    const handler = Object.hasOwn(handlers, message?.type) ? handlers[message.type] : null;
-    if (handler) handler(message);
-  }
+  const applyWorkerMessage = createFrameHandler(store, send);
 
   return { connect, drop, lose, send, isOpen, applyWorkerMessage };
 }

@@ -45,12 +45,6 @@ export function storedFontScaleText() {
   return readStored(settingKey('font')) || '1';
 }
 
-/** The font scale as a number; 1 for a stored text that is not one. */
-export function fontScaleOf(scaleText) {
-  const scale = parseFloat(scaleText);
-  return Number.isNaN(scale) || scale === 0 ? 1 : scale;
-}
-
 /** The two agent settings as stored here, with their defaults. */
 export function storedAgentSettings() {
   return { autonomous: readFlag('autonomous', true), autoApprove: readFlag('autoApprove', false) };

@@ -2,7 +2,7 @@
 // language, font size, style and desktop notices kept by this program alone.
 import { escapeHtml } from '../text/escape-html.js';
 import { translatedElement, translator } from '../text/i18n.js';
-import { fontScaleOf } from '../platform/web-storage.js';
+import { fontScaleOf } from '../state/page-state.js';
 import { backIcon, checkIcon } from './shared/icons.js';
 import { openModalLayer } from './shared/modal-layer.js';
 

@@ -1,101 +1,62 @@
 // Keeping the worker connection: after an open connection is lost, the page
-// connects again by itself, with a fresh worker token for each attempt,
-// waiting a random time below a bound that doubles with each failure (from
-// 1 s up to 30 s), and at once when the network comes back, the machine
-// wakes or the window is shown again. A connection is given up as lost
-// when the network goes, and when it shows signs of being dead (see
-// worker-liveness.js), even while it still looks open. Attempts never
-// overlap; a page left without a connection on purpose (a sign-out, a
-// workspace switch) stops.
+// connects again by itself, with a fresh worker token for each attempt, when
+// its turn comes (reconnect-schedule.js), and at once when the network
+// comes back, the machine wakes or the window is shown again. A connection
+// is given up as lost when the network goes, and when it shows signs of
+// being dead (see connection/worker-liveness.js), even while it still looks
+// open. Attempts never overlap; a page left without a connection on purpose
+// (a sign-out, a workspace switch) stops. A first connection that fails to
+// open gets its message on the sign-in screen here.
 // State changes, native calls and the connection only; no DOM.
 import { invoke } from '../../platform/bridge.js';
 import { translator } from '../../text/i18n.js';
-import { showScreen } from '../../state/page-state.js';
-import { forgetSessionToken } from '../../platform/session-token.js';
-
-const FIRST_BOUND_MS = 1000;
-const LONGEST_BOUND_MS = 30_000;
-
-// The service's refusal of a session token it no longer accepts.
-const UNAUTHORIZED = 'unauthorized';
-
-/** The wait before the attempt after `failures` failed ones: full jitter below a doubling bound. */
-export function reconnectDelay(failures, random = Math.random) {
-  return random() * Math.min(LONGEST_BOUND_MS, FIRST_BOUND_MS * 2 ** failures);
-}
+import { createReconnectSchedule } from './reconnect-schedule.js';
+import { endSession, endsSession, refuseWorkspace, serviceReachable } from './token-refusal.js';
 
 const WAITING = new Set(['lost', 'reconnecting', 'offline']);
 
 export function createConnectionActions(store, worker, { random = Math.random, online = true } = {}) {
-  let timer = null;
-  let failures = 0;
   let networkUp = online;
   // The attempt in flight, from asking for a token until its connection
   // opens or fails; a newer state makes an older attempt stale.
   let attempt = null;
-
-  function cancel() {
-    clearTimeout(timer);
-    timer = null;
-    attempt = null;
-  }
+  const schedule = createReconnectSchedule(store, () => attemptNow(), random);
 
   function waitForTurn() {
-    cancel();
-    if (!networkUp) {
-      store.update({ connection: 'offline' });
-      return;
-    }
-    store.update({ connection: 'reconnecting' });
-    timer = setTimeout(attemptNow, reconnectDelay(failures, random));
-    failures += 1;
+    attempt = null;
+    schedule.waitForTurn(networkUp);
   }
 
+  // Subscribed before any view, so the views see the sign-in screen and its
+  // message drawn together.
   store.subscribe((state, previous) => {
     if (state.connection === previous.connection) return;
     if (state.connection === 'open' || state.connection === 'none') {
-      cancel();
-      failures = 0;
-    } else if (state.connection === 'lost') {
       attempt = null;
+      schedule.reset();
+    } else if (state.connection === 'lost') {
       waitForTurn();
+    } else if (state.connection === 'closed') {
+      store.update({ signInMessage: translator(state.language)('errConnectFailed') });
     }
   });
 
-  // The session is gone: the sign-in screen, as a failed restore shows it.
-  async function sessionGone() {
-    worker.drop();
-    await forgetSessionToken();
-    store.update(showScreen('signin'));
-  }
-
-  // A refusal for the workspace ends as a failed switch to it does.
-  function workspaceRefused(text) {
-    worker.drop();
-    const t = translator(store.state.language);
-    store.update({ ...showScreen('signin'), signInBusy: false, signInMessage: `${t('errSwitchWs')} (${text})` });
-  }
-
   async function refused(text, ticket, jwt) {
-    if (text === UNAUTHORIZED) {
-      await sessionGone();
+    if (endsSession(text)) {
+      await endSession(store, worker);
       return;
     }
-    // The service answers the account request whenever it can be reached;
-    // a token refused by a service that answers is a refusal, anything
-    // else a service out of reach for now.
-    const reachable = await invoke('get_account', { jwt }).then(() => true, () => false);
+    const reachable = await serviceReachable(jwt);
     if (attempt !== ticket) return;
     attempt = null;
-    if (reachable) workspaceRefused(text);
+    if (reachable) refuseWorkspace(store, worker, text);
     else waitForTurn();
   }
 
   /** Tries to connect again now, when the page is waiting to and no attempt is under way. */
   async function attemptNow() {
     if (!WAITING.has(store.state.connection) || attempt !== null) return;
-    clearTimeout(timer);
-    timer = null;
+    schedule.cancel();
     if (!networkUp) {
       store.update({ connection: 'offline' });
       return;

@@ -1,6 +1,9 @@
 // The chat view: sidebar with the account line and the conversation list,
-// the message area, the step line and the composer. It is drawn anew each
-// time a worker connection opens and shows what the page's state holds.
+// the message area, the step line and the composer. It is drawn anew when a
+// first connection opens (a sign-in, the restore, a workspace switch) and is
+// then kept in step with the state; a connection that opens again after a
+// loss leaves it as it is, composer text included, and only the messages
+// change when the conversation's history comes back.
 import { escapeHtml } from '../../text/escape-html.js';
 import { translatedElement, translator } from '../../text/i18n.js';
 import { identityLine } from '../shared/account-identity.js';

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { fontScaleOf, readFlag, storeAccountSettings, storedFontScaleText, writeFlag } from '../../../src/platform/web-storage.js';
+import { readFlag, storeAccountSettings, storedFontScaleText, writeFlag } from '../../../src/platform/web-storage.js';
+import { fontScaleOf } from '../../../src/state/page-state.js';
 
 beforeEach(() => {
   localStorage.clear();

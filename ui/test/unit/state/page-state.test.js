@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createStore } from '../../../src/state/store.js';
-import { currentWorkspace, initialState, withStreamPiece, workspaceDisplayName } from '../../../src/state/page-state.js';
+import { currentWorkspace, initialState, workspaceDisplayName } from '../../../src/state/page-state.js';
+import { withStreamPiece } from '../../../src/state/message-rules.js';
 import { escapeHtml } from '../../../src/text/escape-html.js';
-import { newMessageId } from '../../../src/connection/worker-protocol.js';
 
 const START = initialState({ language: 'en', fontScale: '1', sidebarCollapsed: false, agentSettings: {} });
 
@@ -93,15 +93,6 @@ describe('small helpers', () => {
   it('escapeHtml escapes double quotes but not single ones', () => {
     expect(escapeHtml(`<a href="x" title='y'>&amp;</a>`))
       .toBe(`&lt;a href=&quot;x&quot; title='y'&gt;&amp;amp;&lt;/a&gt;`);
-  });
-
-  it('newMessageId is c-, the time in base 36 and four random digits', () => {
-    vi.spyOn(Date, 'now').mockReturnValue(1700000000000);
-    vi.spyOn(Math, 'random').mockReturnValueOnce(0.123456789).mockReturnValueOnce(0.5);
-    const time = (1700000000000).toString(36);
-    expect(newMessageId()).toBe(`c-${time}${(0.123456789).toString(36).slice(2, 6)}`);
-    expect(newMessageId()).toBe(`c-${time}i`);
-    vi.restoreAllMocks();
   });
 
   it('currentWorkspace finds the entry of orgId', () => {

@@ -3,7 +3,7 @@ import { textFor } from '../../../src/text/i18n.js';
 import { SERVICE_ORIGIN } from '../../../src/platform/build-settings.js';
 import { initialState } from '../../../src/state/page-state.js';
 import { accountPanelView } from '../../../src/views/account-panel.js';
-import { billingUrl, handoffUrl } from '../../../src/actions/account/account-actions.js';
+import { billingUrl, handoffUrl } from '../../../src/actions/account/workspace-pages.js';
 import { FakeSocket } from '../../support/fake-socket.js';
 import { deferred, settle } from '../../support/native-stand-in.js';
 import { $, $$, endTestPage, pressKey, startChatPage } from '../../support/page.js';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { textFor } from '../../../src/text/i18n.js';
-import { handoffUrl } from '../../../src/actions/account/account-actions.js';
+import { handoffUrl } from '../../../src/actions/account/workspace-pages.js';
 import { deferred, settle } from '../../support/native-stand-in.js';
 import { $, $$, endTestPage, pressKey, startChatPage } from '../../support/page.js';
 

@@ -2,7 +2,7 @@
 // after a loss, when, and what the user sees meanwhile.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { textFor } from '../../../../src/text/i18n.js';
-import { reconnectDelay } from '../../../../src/actions/connection/connection-actions.js';
+import { reconnectDelay } from '../../../../src/actions/connection/reconnect-schedule.js';
 import { FakeSocket } from '../../../support/fake-socket.js';
 import { deferred } from '../../../support/native-stand-in.js';
 import { $, $$, endTestPage, pressKey, startChatPage } from '../../../support/page.js';
