@@ -26,6 +26,6 @@ export default [
   {
     // Build-time settings Vite puts in place of these names.
     files: ['ui/src/platform/build-settings.js'],
-    languageOptions: { globals: { __NOMARI_SERVICE_ORIGIN__: 'readonly', __NOMARI_WORKER_ORIGIN__: 'readonly', __NOMARI_VERSION__: 'readonly' } },
+    languageOptions: { globals: { __NOMARI_SERVICE_ORIGIN__: 'readonly', __NOMARI_WORKER_ORIGIN__: 'readonly' } },
   },
 ];
