@@ -1,9 +1,11 @@
 // Lint rules for every JavaScript file of the repository: the recommended
-// rules, and no import cycles, so that the page's modules keep pointing one
-// way (views → actions → store, bridge, worker connection).
+// rules, no import cycles, and the direction of the page's imports, so that
+// its layers keep pointing one way (views → actions → connection, state,
+// platform). docs/page.md draws the layers.
 import js from '@eslint/js';
 import globals from 'globals';
 import { importX } from 'eslint-plugin-import-x';
+import { pageImportZones } from './ui/page-layers.js';
 
 export default [
   { ignores: ['**/node_modules/', 'build/', 'ui/dist/', 'artifacts/'] },
@@ -24,8 +26,12 @@ export default [
     },
   },
   {
+    files: ['ui/src/**/*.js'],
+    rules: { 'import-x/no-restricted-paths': ['error', pageImportZones()] },
+  },
+  {
     // Build-time settings Vite puts in place of these names.
-    files: ['ui/src/config.js'],
-    languageOptions: { globals: { __NOMARI_SERVICE_ORIGIN__: 'readonly', __NOMARI_WORKER_ORIGIN__: 'readonly', __NOMARI_VERSION__: 'readonly' } },
+    files: ['ui/src/platform/build-settings.js'],
+    languageOptions: { globals: { __NOMARI_SERVICE_ORIGIN__: 'readonly', __NOMARI_WORKER_ORIGIN__: 'readonly' } },
   },
 ];

@@ -3,19 +3,10 @@
 // from the environment CMake sets, with the sandbox values as defaults so
 // that tests and the dev server work without CMake.
 import { createLogger, defineConfig } from 'vite';
-import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { loggerForPageFonts, pageFonts } from './fonts/page-fonts.js';
 
 const uiRoot = fileURLToPath(new URL('.', import.meta.url));
-
-// The version is set once, in config/settings.cmake; read its default there.
-function settingsVersion() {
-  const settings = readFileSync(new URL('../config/settings.cmake', import.meta.url), 'utf8');
-  const match = /^set\(NOMARI_VERSION "([^"]+)"/m.exec(settings);
-  if (!match) throw new Error('config/settings.cmake has no set(NOMARI_VERSION "x.y.z" ...) line');
-  return match[1];
-}
 
 function setting(name, fallback) {
   return JSON.stringify(process.env[name] ?? fallback);
@@ -30,7 +21,6 @@ export default defineConfig({
   define: {
     __NOMARI_SERVICE_ORIGIN__: setting('NOMARI_SERVICE_ORIGIN', 'http://127.0.0.1:8787'),
     __NOMARI_WORKER_ORIGIN__: setting('NOMARI_WORKER_ORIGIN', 'ws://127.0.0.1:8787'),
-    __NOMARI_VERSION__: setting('NOMARI_VERSION', settingsVersion()),
   },
   build: {
     outDir: process.env.NOMARI_UI_OUT_DIR ?? fileURLToPath(new URL('./dist', import.meta.url)),

@@ -4,7 +4,7 @@
 import { performance } from 'node:perf_hooks';
 import { marked } from 'marked';
 import MarkdownIt from 'markdown-it';
-import { renderMessageText } from '../../ui/src/render.js';
+import { renderMessageText } from '../../ui/src/markdown/render.js';
 import { sampleReply } from './sample-reply.js';
 
 const TEXT_SIZE = 1024 * 1024;

@@ -7,7 +7,7 @@
 //
 // STREAMING_SAMPLE=code streams one long code block instead of a mixed
 // reply; STREAMING_ENGINES=chromium (or webkit) runs one engine only.
-import { renderMessageText } from '../../ui/src/render.js';
+import { renderMessageText } from '../../ui/src/markdown/render.js';
 import { codeReply, cutIntoPieces, sampleReply } from './sample-reply.js';
 import { startFileServer } from './file-server.js';
 import { measureInChromium } from './streaming-chromium.js';

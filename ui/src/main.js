@@ -2,9 +2,9 @@
 // that change the store, and the views that show it, wired together. Views
 // know the store and the actions they are given, nothing else; the actions
 // and the connection know no view.
-import { createStore } from './store.js';
-import { initialState } from './page-state.js';
-import { chooseLanguage } from './i18n.js';
+import { createStore } from './state/store.js';
+import { initialState } from './state/page-state.js';
+import { chooseLanguage } from './text/i18n.js';
 import {
   STORAGE_KEYS,
   readStored,
@@ -14,24 +14,24 @@ import {
   storedNotifyReplies,
   storedSidebarCollapsed,
   writeStored,
-} from './storage.js';
-import { createWorkerConnection } from './worker.js';
-import { createAccountActions } from './account-actions.js';
-import { createChatActions } from './chat-actions.js';
-import { createSettingsActions } from './settings-actions.js';
-import { createConnectionActions } from './connection-actions.js';
-import { createReplyNotices } from './reply-notices.js';
-import { onNativeEvent } from './bridge.js';
-import { followSystemColorScheme } from './system-color-scheme.js';
-import { mountDocumentView } from './document-view.js';
-import { mountAnnouncer } from './announcer.js';
-import { mountSignInView } from './signin.js';
-import { mountChatView } from './chat.js';
-import { mountAccountPanel } from './account-panel.js';
-import { mountCreateWorkspaceDialog } from './create-workspace.js';
-import { mountSettingsPage } from './settings-page.js';
-import { firstScreenStyled } from './first-screen-style.js';
-import { checkForUpdate } from './update.js';
+} from './platform/web-storage.js';
+import { createWorkerConnection } from './connection/worker-connection.js';
+import { createAccountActions } from './actions/account/account-actions.js';
+import { createChatActions } from './actions/chat-actions.js';
+import { createSettingsActions } from './actions/settings-actions.js';
+import { createConnectionActions } from './actions/connection/connection-actions.js';
+import { createReplyNotices } from './actions/reply-notice-actions.js';
+import { onNativeEvent } from './platform/bridge.js';
+import { followSystemColorScheme } from './actions/system-color-scheme.js';
+import { mountDocumentView } from './views/document-view.js';
+import { mountAnnouncer } from './views/announcer.js';
+import { mountSignInView } from './views/sign-in-view.js';
+import { mountChatView } from './views/chat/chat-view.js';
+import { mountAccountPanel } from './views/account-panel.js';
+import { mountCreateWorkspaceDialog } from './views/create-workspace-dialog.js';
+import { mountSettingsPage } from './views/settings-page.js';
+import { firstScreenStyled } from './views/first-screen-style.js';
+import { checkForUpdate } from './platform/self-update.js';
 
 /** Builds the page on `app` from what web storage holds; shows nothing yet. */
 export function wirePage(app = document.getElementById('app')) {

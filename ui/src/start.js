@@ -1,5 +1,5 @@
 // The page's entry: its style sheet first, then the page.
-import './styles.js';
+import './views/styles.js';
 import { startPage } from './main.js';
 
 startPage();

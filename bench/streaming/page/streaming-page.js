@@ -8,7 +8,7 @@
 // plan from the URL, runs it on its own and posts every run's result to the
 // runner's message handler.
 import { wirePage } from '../../../ui/src/main.js';
-import { renderMessageText } from '../../../ui/src/render.js';
+import { renderMessageText } from '../../../ui/src/markdown/render.js';
 import { codeReply, cutIntoPieces, sampleReply } from '../sample-reply.js';
 
 const page = wirePage(document.getElementById('app'));

@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { renderMessageText } from '../../src/render.js';
+import { renderMessageText } from '../../src/markdown/render.js';
 import { commonCommands, launchChromium, playNativeSide, startPage } from './harness.js';
 
 const SANDBOX = fileURLToPath(new URL('../../../tools/sandbox-service/server.js', import.meta.url));

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { bootPage } from '../../src/main.js';
-import { checkForUpdate } from '../../src/update.js';
+import { checkForUpdate } from '../../src/platform/self-update.js';
 import { FakeSocket } from '../support/fake-socket.js';
 import { installNativeStandIn, refuse, settle } from '../support/native-stand-in.js';
 import { endTestPage, startTestPage } from '../support/page.js';
