@@ -80,7 +80,9 @@ describe('createStreamRenderer', () => {
     expect(added).toEqual([null, 'a <', 'b\nc', '\n', '', 'd', '\n``', null]);
   });
 
-  it('matches the full rendering after every piece of random replies', () => {
+  // 400 random replies checked piece by piece: about a second on an idle
+  // machine, several under load, past Vitest's default limit.
+  it('matches the full rendering after every piece of random replies', { timeout: 30_000 }, () => {
     const random = randomSource(977);
     for (let round = 0; round < 400; round += 1) {
       const pieces = randomPieces(random, randomMarkdown(random, 30));
