@@ -8,7 +8,7 @@
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './lib/processes.mjs';
-import { mark, push, record, waitFor, SANDBOX_ORIGIN } from './lib/sandbox.mjs';
+import { expectEntry, mark, push, record, workerControl } from './lib/sandbox.mjs';
 import { startNotificationDaemon } from './lib/notification-daemon.mjs';
 import { useStage } from './lib/stage.mjs';
 import { User } from './lib/user.mjs';
@@ -34,14 +34,6 @@ let daemon;
 
 after(() => daemon?.stop());
 
-async function expect(filter, what, timeoutMs = 30000) {
-  try {
-    return await waitFor(filter, timeoutMs);
-  } catch (error) {
-    throw new Error(`no ${what} within ${timeoutMs / 1000} s`, { cause: error });
-  }
-}
-
 const noticesAtLeast = (count) => until(async () => {
   const notices = await daemon.notices();
   return notices.length >= count ? notices : null;
@@ -60,7 +52,7 @@ test('signed in, with the conversation list', async () => {
   await user.waitForSignInScreen('notify-01-sign-in');
   const since = await mark();
   await user.pressGoogleButton();
-  await expect({ since, kind: 'ws', direction: 'out', type: 'convo_list' }, 'conversation list');
+  await expectEntry({ since, kind: 'ws', direction: 'out', type: 'convo_list' }, 'conversation list');
   await user.waitForChatView('notify-02-chat');
 });
 
@@ -71,10 +63,9 @@ test('a reply while the user has the window before them posts nothing', async ()
   // the close, and asks for a new worker token after it. The native side
   // takes the page's calls in order, so once that request arrives, the
   // notice of the reply has been decided, with the window in front.
-  const response = await fetch(`${SANDBOX_ORIGIN}/__sandbox/disconnect`, { method: 'POST' });
-  assert.equal(response.ok, true);
-  await expect({ since, kind: 'http', path: '/api/auth/worker-token' }, 'new worker token after the drop');
-  await expect({ since, kind: 'ws-event', event: 'open' }, 'connection again');
+  await workerControl('disconnect');
+  await expectEntry({ since, kind: 'http', path: '/api/auth/worker-token' }, 'new worker token after the drop');
+  await expectEntry({ since, kind: 'ws-event', event: 'open' }, 'connection again');
   assert.deepEqual(await daemon.notices(), []);
 });
 
@@ -102,9 +93,9 @@ test('clicking the notice shows the window on its conversation', async () => {
   // The stand-in numbers its first notice 1.
   await daemon.activate(1);
   await until(() => app.isVisible(), { what: 'the window to show' });
-  const asked = await expect({ since, kind: 'ws', direction: 'in', type: 'convo_history' }, 'the conversation\'s history');
+  const asked = await expectEntry({ since, kind: 'ws', direction: 'in', type: 'convo_history' }, 'the conversation\'s history');
   assert.equal(asked.frame.conversationId, CONVERSATION.id);
-  await expect({ since, kind: 'ws', direction: 'out', type: 'convo_history' }, 'the history');
+  await expectEntry({ since, kind: 'ws', direction: 'out', type: 'convo_history' }, 'the history');
   await app.steadyScreenshot('notify-03-opened-from-the-notice');
   assert.equal((await daemon.notices()).length, 1, 'showing the window posts nothing more');
 });

@@ -6,7 +6,7 @@
 // state comes from a stand-in NetworkManager on a private system bus.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mark, record, waitFor, SANDBOX_ORIGIN } from './lib/sandbox.mjs';
+import { expectEntry, mark, record, workerControl } from './lib/sandbox.mjs';
 import { readRegion } from './lib/pixels.mjs';
 import { networkMonitorEnvironment, startSystemBus } from './lib/system-bus.mjs';
 import { User } from './lib/user.mjs';
@@ -23,20 +23,6 @@ before(async () => {
   systemBus = await startSystemBus({ networkManager: true });
 });
 after(() => systemBus?.stop());
-
-async function worker(path) {
-  const response = await fetch(`${SANDBOX_ORIGIN}/__sandbox/${path}`, { method: 'POST', body: '{}' });
-  if (!response.ok) throw new Error(`sandbox ${path}: ${response.status} ${await response.text()}`);
-  return response.json();
-}
-
-async function expect(filter, what, timeoutMs = 30000) {
-  try {
-    return await waitFor(filter, timeoutMs);
-  } catch (error) {
-    throw new Error(`no ${what} within ${timeoutMs / 1000} s`, { cause: error });
-  }
-}
 
 // Between the messages and the composer (above it) the page shows its
 // status line, with an amber dot, and the note of a message handed back,
@@ -65,17 +51,17 @@ test('signed in, with a conversation open', async () => {
   await user.waitForSignInScreen('offline-01-first-start');
   const since = await mark();
   await user.pressGoogleButton();
-  await expect({ since, kind: 'ws-event', event: 'open' }, 'worker connection after sign-in');
+  await expectEntry({ since, kind: 'ws-event', event: 'open' }, 'worker connection after sign-in');
   await user.waitForChatView('offline-02-signed-in');
   await user.send('First question');
-  const created = await expect({ since, kind: 'ws', direction: 'out', type: 'convo_created' }, 'new conversation');
+  const created = await expectEntry({ since, kind: 'ws', direction: 'out', type: 'convo_created' }, 'new conversation');
   conversationId = created.frame.id;
-  await expect({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' }, 'the first reply');
+  await expectEntry({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' }, 'the first reply');
 });
 
 test('a message sent on a stalled connection comes back to the composer with a note when the network goes', async () => {
   const [current] = (await record({ kind: 'ws-event', event: 'open' })).slice(-1);
-  await worker(`worker/stall?connection=${current.connection}`);
+  await workerControl(`worker/stall?connection=${current.connection}`);
   await user.send(LOST_TEXT);
   // The stalled worker reads nothing; the page shows the message as sent,
   // and nothing on screen says otherwise yet.
@@ -97,9 +83,9 @@ test('the network returns: one new connection, the message still unsent until th
   const since = await mark();
   const back = Date.now();
   await systemBus.setNetwork(true);
-  const opened = await expect({ since, kind: 'ws-event', event: 'open' }, 'new connection after the network returned');
+  const opened = await expectEntry({ since, kind: 'ws-event', event: 'open' }, 'new connection after the network returned');
   console.log(`# the new connection opened ${Date.now() - back} ms after the network returned`);
-  await expect({ since: opened.seq, kind: 'ws', direction: 'in', type: 'convo_history', connection: opened.connection },
+  await expectEntry({ since: opened.seq, kind: 'ws', direction: 'in', type: 'convo_history', connection: opened.connection },
     'history request on the new connection');
   const frames = await record({ since: opened.seq, kind: 'ws', direction: 'in', connection: opened.connection });
   assert.deepEqual(frames.slice(0, 3).map((entry) => entry.frame.type), ['register', 'convo_list', 'convo_history']);
@@ -111,9 +97,9 @@ test('the network returns: one new connection, the message still unsent until th
   // The composer still holds the text: Enter sends it.
   const sending = await mark();
   await app.key('Return');
-  const sent = await expect({ since: sending, kind: 'ws', direction: 'in', type: 'chat', 'frame.text': LOST_TEXT },
+  const sent = await expectEntry({ since: sending, kind: 'ws', direction: 'in', type: 'chat', 'frame.text': LOST_TEXT },
     'the message sent again by the user');
-  await expect({ since: sent.seq, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' }, 'its reply');
+  await expectEntry({ since: sent.seq, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' }, 'its reply');
   const all = await chatFramesOf(LOST_TEXT);
   assert.deepEqual(all.map((entry) => entry.seq), [sent.seq], 'the message reached the worker exactly once');
   assert.equal(sent.frame.conversationId, conversationId);

@@ -5,7 +5,7 @@
 // order; the stand-in logind lives on a private system bus of this file's.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mark, record, setScenario, waitFor, SANDBOX_ORIGIN } from './lib/sandbox.mjs';
+import { expectEntry, mark, record, setScenario, waitFor, workerControl } from './lib/sandbox.mjs';
 import { readRegion } from './lib/pixels.mjs';
 import { startSystemBusWithLogind } from './lib/system-bus.mjs';
 import { User } from './lib/user.mjs';
@@ -24,22 +24,6 @@ before(async () => {
 });
 after(() => systemBus?.stop());
 
-async function worker(path, body = {}) {
-  const response = await fetch(`${SANDBOX_ORIGIN}/__sandbox/${path}`, { method: 'POST', body: JSON.stringify(body) });
-  if (!response.ok) throw new Error(`sandbox ${path}: ${response.status} ${await response.text()}`);
-  return response.json();
-}
-
-// Waits for a record entry, failing with what was awaited rather than the
-// control's bare timeout.
-async function expect(filter, what, timeoutMs = 30000) {
-  try {
-    return await waitFor(filter, timeoutMs);
-  } catch (error) {
-    throw new Error(`no ${what} within ${timeoutMs / 1000} s`, { cause: error });
-  }
-}
-
 // The status line's amber dot, left in the main column just above the
 // composer; nothing else on the chat view has that colour.
 const AMBER = [0xe0, 0xa1, 0x00];
@@ -53,7 +37,7 @@ const connectionLine = (shown) => async (file) => (await showsConnectionLine(fil
 // The frames a resumed connection opens with, in order: register, the
 // conversation list, and the history of the conversation on screen.
 async function resumedIn(opened) {
-  await expect({ since: opened.seq, kind: 'ws', direction: 'in', type: 'convo_history', connection: opened.connection },
+  await expectEntry({ since: opened.seq, kind: 'ws', direction: 'in', type: 'convo_history', connection: opened.connection },
     'history request on the new connection');
   const frames = await record({ since: opened.seq, kind: 'ws', direction: 'in', connection: opened.connection });
   assert.deepEqual(frames.slice(0, 3).map((entry) => entry.frame.type), ['register', 'convo_list', 'convo_history']);
@@ -63,8 +47,8 @@ async function resumedIn(opened) {
 async function sendAndAwaitReply(text) {
   const since = await mark();
   await user.send(text);
-  const sent = await expect({ since, kind: 'ws', direction: 'in', type: 'chat', 'frame.text': text }, `chat frame "${text}"`);
-  await expect({ since: sent.seq, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' }, `reply to "${text}"`);
+  const sent = await expectEntry({ since, kind: 'ws', direction: 'in', type: 'chat', 'frame.text': text }, `chat frame "${text}"`);
+  await expectEntry({ since: sent.seq, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' }, `reply to "${text}"`);
   return sent;
 }
 
@@ -76,10 +60,10 @@ test('signed in, with a conversation open', async () => {
   await user.waitForSignInScreen('reconnect-01-first-start');
   const since = await mark();
   await user.pressGoogleButton();
-  await expect({ since, kind: 'ws-event', event: 'open' }, 'worker connection after sign-in');
+  await expectEntry({ since, kind: 'ws-event', event: 'open' }, 'worker connection after sign-in');
   await user.waitForChatView('reconnect-02-signed-in');
   const sent = await sendAndAwaitReply('First question');
-  conversationId = (await expect({ since: sent.seq, kind: 'ws', direction: 'out', type: 'convo_created' }, 'new conversation')).frame.id;
+  conversationId = (await expectEntry({ since: sent.seq, kind: 'ws', direction: 'out', type: 'convo_created' }, 'new conversation')).frame.id;
 });
 
 test('a connection reset in the middle of a reply: the status line, a resumed connection, and the next message answered', async () => {
@@ -87,19 +71,19 @@ test('a connection reset in the middle of a reply: the status line, a resumed co
   // worker refuses until the status line has been seen, or a quick
   // reconnection could hide it between two screenshots.
   await setScenario({ scenario: 'default', chunkDelayMs: 200 });
-  await worker('worker/refuse', { seconds: 600 });
+  await workerControl('worker/refuse', { seconds: 600 });
   let since = await mark();
   await user.send('Tell me a long story');
-  const chunk = await expect({ since, kind: 'ws', direction: 'out', type: 'chat_chunk' }, 'first piece of the reply');
-  await worker(`disconnect?how=reset&connection=${chunk.connection}`);
-  await expect({ since, kind: 'ws-event', event: 'refused' }, 'reconnection attempt');
+  const chunk = await expectEntry({ since, kind: 'ws', direction: 'out', type: 'chat_chunk' }, 'first piece of the reply');
+  await workerControl(`disconnect?how=reset&connection=${chunk.connection}`);
+  await expectEntry({ since, kind: 'ws-event', event: 'refused' }, 'reconnection attempt');
   await user.waitUntilShown(connectionLine(true), 'the status line');
   await app.screenshot('reconnect-03-status-line');
 
   since = await mark();
-  await worker('worker/refuse', { seconds: 0 });
+  await workerControl('worker/refuse', { seconds: 0 });
   await setScenario({ scenario: 'fast' });
-  const opened = await expect({ since, kind: 'ws-event', event: 'open' }, 'resumed connection', 60000);
+  const opened = await expectEntry({ since, kind: 'ws-event', event: 'open' }, 'resumed connection', 60000);
   await resumedIn(opened);
   await user.waitUntilShown(connectionLine(false), 'the chat view without the status line');
   await sendAndAwaitReply('After the reset');
@@ -108,11 +92,11 @@ test('a connection reset in the middle of a reply: the status line, a resumed co
 
 test('refused for 10 s, then accepted: connected again within the longest wait', async () => {
   const since = await mark();
-  const { refusingUntil } = await worker('worker/refuse', { seconds: 10 });
-  await worker('disconnect');
+  const { refusingUntil } = await workerControl('worker/refuse', { seconds: 10 });
+  await workerControl('disconnect');
   // 10 s of refusals, then at most the longest wait (30 s) before the
   // attempt that gets through, plus that attempt's own time.
-  const opened = await expect({ since, kind: 'ws-event', event: 'open' }, 'connection after the refusals', 60000);
+  const opened = await expectEntry({ since, kind: 'ws-event', event: 'open' }, 'connection after the refusals', 60000);
   const attempts = await record({ since, kind: 'http', path: '/api/auth/worker-token' });
   const lastAttempt = attempts.filter((entry) => entry.seq < opened.seq).at(-1);
   const waited = Date.parse(lastAttempt.time) - Date.parse(refusingUntil);
@@ -126,19 +110,19 @@ test('refused for 10 s, then accepted: connected again within the longest wait',
 
 test('a stalled connection is replaced when the machine wakes', async () => {
   const [current] = await record({ kind: 'ws-event', event: 'open' }).then((opens) => opens.slice(-1));
-  await worker(`worker/stall?connection=${current.connection}`);
+  await workerControl(`worker/stall?connection=${current.connection}`);
   const since = await mark();
   await systemBus.resume();
-  const opened = await expect({ since, kind: 'ws-event', event: 'open' }, 'new connection after the wake');
+  const opened = await expectEntry({ since, kind: 'ws-event', event: 'open' }, 'new connection after the wake');
   await resumedIn(opened);
   await sendAndAwaitReply('Awake again');
 });
 
 test('a sign-out while waiting to reconnect ends the attempts', async () => {
-  await worker('worker/refuse', { seconds: 600 });
+  await workerControl('worker/refuse', { seconds: 600 });
   const since = await mark();
-  await worker('disconnect');
-  await expect({ since, kind: 'ws-event', event: 'refused' }, 'a refused attempt');
+  await workerControl('disconnect');
+  await expectEntry({ since, kind: 'ws-event', event: 'refused' }, 'a refused attempt');
   await user.openAccountPanel({ manager: true, launcher: true, otherWorkspaces: 1 });
   await user.pickInAccountPanel('logout');
   const signedOut = await mark();
@@ -150,5 +134,5 @@ test('a sign-out while waiting to reconnect ends the attempts', async () => {
   const boundMs = Math.min(30, 2 ** refused) * 1000 + 5000;
   await assert.rejects(waitFor({ since: signedOut, kind: 'http', path: '/ws/v2' }, boundMs),
     /408/, 'a connection attempt after the sign-out');
-  await worker('worker/refuse', { seconds: 0 });
+  await workerControl('worker/refuse', { seconds: 0 });
 });

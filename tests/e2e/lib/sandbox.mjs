@@ -43,6 +43,20 @@ export const push = (frame) => control('push', { method: 'POST', body: frame });
 export const waitFor = (filter, timeoutMs = 30000) =>
   control(`wait?${query({ ...filter, timeoutMs })}`);
 export const sandboxState = () => control('state');
+
+// Waits for a record entry, failing with what was awaited rather than the
+// control's bare timeout.
+export async function expectEntry(filter, what, timeoutMs = 30000) {
+  try {
+    return await waitFor(filter, timeoutMs);
+  } catch (error) {
+    throw new Error(`no ${what} within ${timeoutMs / 1000} s`, { cause: error });
+  }
+}
+
+// One of the worker's fault controls (`worker/stall?connection=…`,
+// `worker/refuse`, `disconnect?how=reset…`).
+export const workerControl = (path, body = {}) => control(path, { method: 'POST', body });
 export const resetSandbox = () => control('reset', { method: 'POST' });
 
 // The sandbox's Google consent pages the program has opened in the browser.
