@@ -1,6 +1,7 @@
-// Usage: nomari_asset_embedder <dist-dir> <out-dir>
+// Usage: nomari_asset_embedder <dist-dir> <out-dir> [<brotli-quality>]
 //
-// Compresses every file below <dist-dir> on its own with Brotli into
+// Compresses every file below <dist-dir> on its own with Brotli (at the
+// highest quality unless told otherwise) into
 // <out-dir>/blobs/, and writes <out-dir>/asset_table.S, which pulls the
 // blobs in with .incbin and defines the table the program serves from:
 //   nomari_asset_table: { key pointer, key length, data pointer, data length }[]
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,7 +40,7 @@ bool write_file_if_changed(fs::path const& path, std::string const& content)
     return static_cast<bool>(out);
 }
 
-bool compress(std::string const& input, std::string& output)
+bool compress(std::string const& input, int quality, std::string& output)
 {
     size_t size = BrotliEncoderMaxCompressedSize(input.size());
     if (size == 0)
@@ -46,7 +48,7 @@ bool compress(std::string const& input, std::string& output)
     output.resize(size);
     auto const* in = reinterpret_cast<uint8_t const*>(input.data());
     auto* out = reinterpret_cast<uint8_t*>(output.data());
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(), in, &size, out))
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(), in, &size, out))
         return false;
     output.resize(size);
     return true;
@@ -74,8 +76,20 @@ std::string assembler_bytes(std::string const& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: nomari_asset_embedder <dist-dir> <out-dir>\n";
+    int quality = BROTLI_MAX_QUALITY;
+    if (argc == 4) {
+        std::string const text = argv[3];
+        char* end = nullptr;
+        long const value = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || value < BROTLI_MIN_QUALITY || value > BROTLI_MAX_QUALITY) {
+            std::cerr << "nomari_asset_embedder: the quality must be a number from " << BROTLI_MIN_QUALITY << " to "
+                      << BROTLI_MAX_QUALITY << "\n";
+            return 2;
+        }
+        quality = static_cast<int>(value);
+    }
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: nomari_asset_embedder <dist-dir> <out-dir> [<brotli-quality>]\n";
         return 2;
     }
     fs::path const dist = fs::absolute(argv[1]);
@@ -95,7 +109,7 @@ int main(int argc, char** argv)
     for (auto const& file : files) {
         std::string key = "/" + fs::relative(file, dist).generic_string();
         std::string compressed;
-        if (!compress(read_file(file), compressed)) {
+        if (!compress(read_file(file), quality, compressed)) {
             std::cerr << "nomari_asset_embedder: cannot compress " << file << "\n";
             return 1;
         }

@@ -13,6 +13,7 @@
 #include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/notification_body_markup.hpp"
+#include "util/utf8.hpp"
 
 #include <cstring>
 #include <map>
@@ -34,11 +35,6 @@ constexpr char const* markup_capability = "body-markup";
 constexpr char const* default_action = "default";
 // The server keeps the notice as long as it keeps notices.
 constexpr gint32 server_default_expiry = -1;
-
-bool is_utf8(std::string const& text)
-{
-    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) != FALSE;
-}
 
 BodyReading body_reading_from_capabilities(GVariant* reply)
 {
@@ -90,8 +86,8 @@ public:
     {
         // GVariant strings must be UTF-8; GLib would refuse with a critical
         // warning instead of a notice.
-        if (!m_bus || !is_utf8(notice.id) || !is_utf8(notice.title) || !is_utf8(notice.body)
-            || !is_utf8(notice.activation_target))
+        if (!m_bus || !is_valid_utf8(notice.id) || !is_valid_utf8(notice.title) || !is_valid_utf8(notice.body)
+            || !is_valid_utf8(notice.activation_target))
             return;
         if (m_body_reading) {
             hand_over(notice);
