@@ -5,8 +5,8 @@
 // bytes of the connection.
 //
 // Properties: nothing throws; the reader never waits for more once the
-// limit is passed; pieces read as the whole does; a finished reader stays
-// finished; a complete request's code is the one its target carries.
+// limit is passed; pieces are taken as the whole is; a finished reader
+// stays finished; a complete request's code is the one its target carries.
 
 #include "auth/loopback_request.hpp"
 #include "auth/redirect_query.hpp"
@@ -49,12 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (progress == Progress::NeedMore)
         FUZZ_CHECK(bytes.size() <= nomari::auth::loopback_request_limit);
 
-    // Within the limit, how the bytes arrive does not matter. (Past it, a
-    // request complete in the first pieces is taken before the rest comes.)
+    // Within the limit, how the bytes arrive does not change whether a
+    // request is taken. (Malformed bytes may be refused at once when they
+    // come whole and only at the limit or the deadline when they trickle
+    // in: the parser checks a header line once it has all of it. Past the
+    // limit, a request complete in the first pieces is taken before the
+    // rest comes.)
     LoopbackRequestReader pieces;
     auto const pieces_progress = feed_in_pieces(pieces, bytes, longest);
     if (bytes.size() <= nomari::auth::loopback_request_limit)
-        FUZZ_CHECK(pieces_progress == progress);
+        FUZZ_CHECK((pieces_progress == Progress::Complete) == (progress == Progress::Complete));
 
     auto const parsed = nomari::auth::parse_loopback_request(bytes);
     FUZZ_CHECK(parsed.has_value() == (progress == Progress::Complete));
