@@ -52,7 +52,11 @@ timed() {
 }
 
 timed "install what is missing" scripts/install-deps.sh || exit 1
-timed "build (sandbox)" scripts/build.sh sandbox || exit 1
+# The native unit tests run under the sanitizers (their own build below);
+# the sandbox build makes only what the other suites start: the program,
+# the WebKitGTK page runner and the credential-store probe.
+timed "build (sandbox: the program and the test programs it needs)" \
+    scripts/build.sh sandbox nomari nomari_page_runner secret_store_probe || exit 1
 
 passed=0
 failed=0
@@ -71,9 +75,8 @@ suite() {
     fi
 }
 
-suite "native unit tests" ctest --preset sandbox
 suite "native lint (clang-format, clang-tidy)" scripts/lint-native.sh
-suite "native unit tests under AddressSanitizer and UBSan" bash -c 'scripts/build.sh asan && ctest --preset asan'
+suite "native unit tests (under AddressSanitizer and UBSan)" bash -c 'scripts/build.sh asan && ctest --preset asan'
 suite "fuzz harnesses over their corpus, and a few seconds of fuzzing each" scripts/fuzz.sh --check
 suite "lint (ESLint: recommended rules, no import cycles)" npx eslint .
 suite "page unit tests" npx vitest run --config ui/vite.config.js
@@ -84,7 +87,8 @@ suite "Debian package (layout, desktop-file-validate, appstreamcli, lintian)" no
 # The end-to-end suites share the sandbox service's fixed port: one at a time.
 suite "real program end to end" flock /tmp/nomari-e2e.lock node --test --test-concurrency=1 tests/e2e/
 suite "development build with the Vite dev server" \
-    bash -c 'scripts/build.sh dev && flock /tmp/nomari-e2e.lock node --test tests/dev/'
+    bash -c 'scripts/build.sh sandbox nomari-dev \
+        && NOMARI_DEV_BINARY=build/sandbox/nomari-dev flock /tmp/nomari-e2e.lock node --test tests/dev/'
 
 echo
 echo "Time per step:"

@@ -1,6 +1,7 @@
 #include "app/app_context.hpp"
 
 #include <nomari/build_config.hpp>
+#include <nomari/page_source.hpp>
 
 extern "C" std::uint8_t const nomari_window_icon_rgba[];
 extern "C" std::uint8_t const nomari_window_icon_rgba_end[];

@@ -2,8 +2,9 @@
 // serves on 127.0.0.1:5173, and that page reaches the native side through
 // the bridge exactly as the embedded one does (sign-in to the chat view).
 //
-// Needs the dev preset built (build/dev/nomari, or NOMARI_DEV_BINARY) and
-// ports 5173 and 8787 free.
+// Needs the program linked for the dev server: the sandbox build's
+// `nomari-dev` target (or any other through NOMARI_DEV_BINARY, such as the
+// dev preset's build/dev/nomari), and ports 5173 and 8787 free.
 import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -14,14 +15,14 @@ import { useStage } from '../e2e/lib/stage.mjs';
 import { User } from '../e2e/lib/user.mjs';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
-const devBinary = process.env.NOMARI_DEV_BINARY ?? `${repository}build/dev/nomari`;
+const devBinary = process.env.NOMARI_DEV_BINARY ?? `${repository}build/sandbox/nomari-dev`;
 
 const devServerPage = 'http://127.0.0.1:5173/';
 
 const stage = useStage();
 
 before(async () => {
-  assert.ok(existsSync(devBinary), `${devBinary} is not built (cmake --build --preset dev)`);
+  assert.ok(existsSync(devBinary), `${devBinary} is not built (cmake --build --preset sandbox --target nomari-dev)`);
   const devServer = start(process.execPath, ['node_modules/vite/bin/vite.js', '--config', 'ui/vite.config.js'],
     { cwd: repository, stdio: ['ignore', 'ignore', 'inherit'] });
   // Vite's banner is coloured (and the port split by escapes) whenever CI is
