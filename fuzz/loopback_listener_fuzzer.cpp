@@ -39,10 +39,15 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_socket < 0 || connect(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0)
-            std::abort();
+        m_connected = m_socket >= 0
+            && connect(m_socket, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
     }
-    ~Connection() { close(m_socket); }
+    ~Connection()
+    {
+        if (m_socket >= 0)
+            close(m_socket);
+    }
+    bool connected() const { return m_connected; }
     Connection(Connection const&) = delete;
     Connection& operator=(Connection const&) = delete;
 
@@ -50,6 +55,8 @@ public:
     // side, and reads until the listener closes.
     std::string exchange(std::string_view request) const
     {
+        if (!m_connected)
+            return {};
         while (!request.empty()) {
             auto const sent = send(m_socket, request.data(), request.size(), MSG_NOSIGNAL);
             if (sent <= 0)
@@ -70,6 +77,7 @@ public:
 
 private:
     int m_socket;
+    bool m_connected { false };
 };
 
 // The target of the request line "METHOD SP target SP version".
@@ -99,19 +107,30 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::move(listener).answer_one_request(std::move(channel), std::chrono::minutes(5));
     });
 
-    auto const answer = Connection(port.value()).exchange(request);
+    Connection const fuzzed(port.value());
+    FUZZ_CHECK(fuzzed.connected());
+    auto const answer = fuzzed.exchange(request);
     bool const answered = !answer.empty();
+    std::string closing_answer;
     if (!answered) {
         auto const closing = "GET /?code=" + std::string(closing_code) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        auto const closing_answer = Connection(port.value()).exchange(closing);
-        FUZZ_CHECK(closing_answer.starts_with("HTTP/1.1 200 OK\r\n"));
+        closing_answer = Connection(port.value()).exchange(closing);
     }
     serving.join();
 
     FUZZ_CHECK(code.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
     auto const delivered = code.get();
-    if (!answered) {
+    if (!answered && !closing_answer.empty()) {
+        FUZZ_CHECK(closing_answer.starts_with("HTTP/1.1 200 OK\r\n"));
         FUZZ_CHECK(delivered == closing_code);
+        return 0;
+    }
+    if (!answered) {
+        // The listener took the fuzzed request, answered and closed with
+        // bytes of it still unread; the reset that closing sends can reach
+        // this side before the answer is read, and the answer is lost.
+        // The closing request then finds the listener gone.
+        FUZZ_CHECK_DETAIL(delivered == nomari::auth::code_from_request_target(request_target(request)), delivered);
         return 0;
     }
     FUZZ_CHECK_DETAIL(answer.starts_with("HTTP/1.1 200 OK\r\n") || answer.starts_with("HTTP/1.0 200 OK\r\n"), answer);
