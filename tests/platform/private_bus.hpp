@@ -4,6 +4,7 @@
 // with a connection of the test's own to it; and the programs a test runs
 // on it (python3-dbusmock's stand-ins), stopped when they go away.
 
+#include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "support/temp_dir.hpp"
 #include "util/c_handle.hpp"
@@ -16,7 +17,7 @@
 
 namespace nomari::test {
 
-using VariantPtr = util::CHandle<GVariant, g_variant_unref>;
+using platform::gtk::VariantPtr;
 
 // Runs the default main context until `done` holds; throws after a generous
 // deadline instead of hanging the test.
