@@ -19,9 +19,9 @@ LoopbackRequestReader::LoopbackRequestReader()
 {
     m_parser->parser.header_limit(static_cast<std::uint32_t>(loopback_header_limit));
     m_parser->parser.body_limit(loopback_request_limit);
-    // Parse the body together with the header as bytes come, so that the
-    // pending bytes never hold more than one unfinished line.
-    m_parser->parser.eager(true);
+    // Stop at the end of the header, to refuse a body before any of it is
+    // parsed (see feed).
+    m_parser->parser.eager(false);
 }
 
 LoopbackRequestReader::LoopbackRequestReader(LoopbackRequestReader&&) noexcept = default;
@@ -46,6 +46,12 @@ LoopbackRequestReader::Progress LoopbackRequestReader::feed(std::string_view byt
             if (error == http::error::need_more)
                 break;
             if (error)
+                return m_progress = Progress::Refused;
+            // A redirect is a GET without a body. A request that announces
+            // one is refused here: Boost 1.74's chunk parser asserts (and
+            // without assertions reads past its input) on some trailers
+            // that arrive in pieces.
+            if (parser.is_header_done() && !parser.is_done())
                 return m_progress = Progress::Refused;
         }
     } catch (std::exception const&) {

@@ -2,8 +2,8 @@
 
 // Reading the one HTTP request the loopback listener waits for. Anything
 // local can connect to the listener's port, so the bytes are hostile until
-// read: every part of the request (header, chunk lines, trailers, body)
-// counts against one limit, and nothing the parser does can throw past here.
+// read: the whole request counts against one limit, a request that carries a
+// body is refused, and nothing the parser does can throw past here.
 
 #include <cstddef>
 #include <memory>
@@ -17,9 +17,8 @@ namespace nomari::auth {
 // beyond the parser's default 8 KiB, kept under the 64 KiB that one header
 // field may hold.
 inline constexpr std::size_t loopback_header_limit = std::size_t { 60 } * 1024;
-// The whole request, header included. A redirect is a GET without a body;
-// the rest is slack for a browser that sends one anyway. Also under 64 KiB,
-// so that no trailer field can reach the size that makes the parser throw.
+// The whole request, header included. A redirect is a GET without a body,
+// and a request with one is refused once its header is read.
 inline constexpr std::size_t loopback_request_limit = std::size_t { 62 } * 1024;
 
 // What the listener needs from the redirect.

@@ -23,7 +23,11 @@ Case const cases[] = {
     { "a browser's redirect", "GET /?code=4%2Fabc HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Language: ko\r\n\r\n",
         "/?code=4%2Fabc" },
     { "HTTP/1.0 without a host", "GET /?code=x HTTP/1.0\r\n\r\n", "/?code=x" },
-    { "a small chunked body with a trailer", chunked_get + "1\r\nx\r\n0\r\nX-T: t\r\n\r\n", "/?code=c" },
+    // A body is refused whole, before the parser reads any of it.
+    { "a small chunked body with a trailer", chunked_get + "1\r\nx\r\n0\r\nX-T: t\r\n\r\n", std::nullopt },
+    { "a chunked body's header alone", chunked_get, std::nullopt },
+    { "a small body with its length", "GET /?code=c HTTP/1.1\r\nContent-Length: 1\r\n\r\nx", std::nullopt },
+    { "an empty body with its length", "GET /?code=c HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "/?code=c" },
     { "a header without its end", "GET /?code=x HTTP/1.1\r\nHost: h\r\n", std::nullopt },
     { "not HTTP", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", std::nullopt },
     { "a 70,000-byte trailer field", chunked_get + "1\r\nx\r\n0\r\nX-T: " + std::string(70'000, 't') + "\r\n\r\n",
