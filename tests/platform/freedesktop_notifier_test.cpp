@@ -22,7 +22,6 @@ using platform::gtk::create_freedesktop_notifier;
 constexpr char const* server_name = "org.freedesktop.Notifications";
 constexpr char const* server_path = "/org/freedesktop/Notifications";
 constexpr char const* server_interface = "org.freedesktop.Notifications";
-constexpr char const* mock_interface = "org.freedesktop.DBus.Mock";
 
 constexpr char const* reads_markup = "body body-markup actions";
 constexpr char const* reads_plain_text = "body body-hyperlinks actions";
@@ -57,7 +56,7 @@ public:
               static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE))
     {
         bus.wait_for_owner(server_name);
-        m_subscription = g_dbus_connection_signal_subscribe(bus.connection(), server_name, mock_interface,
+        m_subscription = g_dbus_connection_signal_subscribe(bus.connection(), server_name, dbusmock_interface,
             "MethodCalled", server_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_method_called, this, nullptr);
     }
     StandInServer(StandInServer const&) = delete;
@@ -86,7 +85,7 @@ public:
     {
         GVariant* arguments[] = { g_variant_new_variant(g_variant_new_uint32(id)),
             g_variant_new_variant(g_variant_new_string("default")) };
-        m_bus.call(server_name, server_path, mock_interface, "EmitSignal",
+        m_bus.call(server_name, server_path, dbusmock_interface, "EmitSignal",
             g_variant_new("(sss@av)", server_interface, "ActionInvoked", "us",
                 g_variant_new_array(G_VARIANT_TYPE_VARIANT, arguments, 2)));
     }

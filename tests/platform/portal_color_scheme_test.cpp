@@ -21,7 +21,6 @@ using platform::gtk::PortalPreference;
 constexpr char const* portal_name = "org.freedesktop.portal.Desktop";
 constexpr char const* portal_path = "/org/freedesktop/portal/desktop";
 constexpr char const* settings_interface = "org.freedesktop.portal.Settings";
-constexpr char const* mock_interface = "org.freedesktop.DBus.Mock";
 
 // dbusmock serving an empty org.freedesktop.portal.Settings on the bus; the
 // case adds the methods it needs, with Python code for their replies.
@@ -38,7 +37,7 @@ public:
 
     void add_method(char const* name, char const* out_signature, char const* code) const
     {
-        m_bus.call(portal_name, portal_path, mock_interface, "AddMethod",
+        m_bus.call(portal_name, portal_path, dbusmock_interface, "AddMethod",
             g_variant_new("(sssss)", settings_interface, name, "ss", out_signature, code));
     }
 
@@ -48,7 +47,7 @@ public:
         GVariant* parsed = g_variant_parse(nullptr, value, nullptr, nullptr, nullptr);
         GVariant* arguments[] = { g_variant_new_variant(g_variant_new_string(name_space)),
             g_variant_new_variant(g_variant_new_string(key)), g_variant_new_variant(parsed) };
-        m_bus.call(portal_name, portal_path, mock_interface, "EmitSignal",
+        m_bus.call(portal_name, portal_path, dbusmock_interface, "EmitSignal",
             g_variant_new("(sss@av)", settings_interface, "SettingChanged", "ssv",
                 g_variant_new_array(G_VARIANT_TYPE_VARIANT, arguments, 3)));
     }

@@ -10,16 +10,12 @@ namespace nomari::test {
 
 using platform::gtk::GObjectPtr;
 
-namespace {
-
-std::string error_text(GError* error)
+std::string take_error_text(GError* error)
 {
     std::string text = error ? error->message : "unknown failure";
     if (error)
         g_error_free(error);
     return text;
-}
-
 }
 
 void run_until(std::function<bool()> const& done, char const* what)
@@ -51,7 +47,7 @@ Process::Process(std::vector<std::string> const& arguments, std::string const& b
     GError* error = nullptr;
     m_process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
     if (!m_process)
-        throw std::runtime_error("cannot start " + arguments.front() + ": " + error_text(error));
+        throw std::runtime_error("cannot start " + arguments.front() + ": " + take_error_text(error));
 }
 
 Process::~Process()
@@ -76,7 +72,7 @@ PrivateBus::PrivateBus()
     GError* error = nullptr;
     char* line = g_data_input_stream_read_line_utf8(lines.get(), nullptr, nullptr, &error);
     if (!line)
-        throw std::runtime_error("the private bus did not start: " + error_text(error));
+        throw std::runtime_error("the private bus did not start: " + take_error_text(error));
     m_address = line;
     g_free(line);
     m_connection = GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(m_address.c_str(),
@@ -84,7 +80,7 @@ PrivateBus::PrivateBus()
             G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error));
     if (!m_connection)
-        throw std::runtime_error("cannot connect to the private bus: " + error_text(error));
+        throw std::runtime_error("cannot connect to the private bus: " + take_error_text(error));
 }
 
 VariantPtr PrivateBus::call(char const* destination, char const* path, char const* interface, char const* method,
@@ -94,7 +90,7 @@ VariantPtr PrivateBus::call(char const* destination, char const* path, char cons
     GVariant* reply = g_dbus_connection_call_sync(m_connection.get(), destination, path, interface, method, parameters,
         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply)
-        throw std::runtime_error(std::string(method) + " failed: " + error_text(error));
+        throw std::runtime_error(std::string(method) + " failed: " + take_error_text(error));
     return VariantPtr(reply);
 }
 

@@ -19,6 +19,13 @@ namespace nomari::test {
 
 using platform::gtk::VariantPtr;
 
+// python3-dbusmock's control interface, on every object a stand-in serves.
+inline constexpr char const* dbusmock_interface = "org.freedesktop.DBus.Mock";
+
+// The message of a GError that a GLib call handed over (frees it), or a
+// general text when there is none.
+std::string take_error_text(GError* error);
+
 // Runs the default main context until `done` holds; throws after a generous
 // deadline instead of hanging the test.
 void run_until(std::function<bool()> const& done, char const* what);

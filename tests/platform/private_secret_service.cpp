@@ -1,5 +1,8 @@
 #include "private_secret_service.hpp"
 
+#include "platform/linux/glib_handles.hpp"
+#include "private_bus.hpp"
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -16,18 +19,6 @@ namespace {
 struct StrvFree {
     void operator()(char** strings) const { g_strfreev(strings); }
 };
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct CharFree {
-    void operator()(char* text) const { g_free(text); }
-};
-
-std::string error_text(GError* raw)
-{
-    std::unique_ptr<GError, ErrorFree> error(raw);
-    return error ? error->message : "unknown failure";
-}
 
 // The tests' bus configuration, shared with the end-to-end harness, for a
 // bus listening in `socket_folder` that starts nothing on demand.
@@ -94,7 +85,7 @@ PrivateSecretService::Process PrivateSecretService::launch(std::vector<std::stri
     GError* error = nullptr;
     auto process = Process::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
     if (!process)
-        throw std::runtime_error("cannot start " + arguments.front() + ": " + error_text(error));
+        throw std::runtime_error("cannot start " + arguments.front() + ": " + take_error_text(error));
     return process;
 }
 
@@ -106,10 +97,10 @@ void PrivateSecretService::start_bus()
     auto lines = platform::gtk::GObjectPtr<GDataInputStream>::adopt(
         g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_bus.get())));
     GError* error = nullptr;
-    std::unique_ptr<char, CharFree> line(g_data_input_stream_read_line_utf8(lines.get(), nullptr, nullptr, &error));
+    platform::gtk::GStringPtr line(g_data_input_stream_read_line_utf8(lines.get(), nullptr, nullptr, &error));
     if (!line) {
         stop(m_bus);
-        throw std::runtime_error("the private bus did not start: " + error_text(error));
+        throw std::runtime_error("the private bus did not start: " + take_error_text(error));
     }
     m_bus_address = line.get();
 }
@@ -153,8 +144,8 @@ ProgramOutput PrivateSecretService::run(std::vector<std::string> const& argument
     char* raw_output = nullptr;
     GError* error = nullptr;
     if (!g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &raw_output, nullptr, &error))
-        throw std::runtime_error("cannot run " + arguments.front() + ": " + error_text(error));
-    std::unique_ptr<char, CharFree> output(raw_output);
+        throw std::runtime_error("cannot run " + arguments.front() + ": " + take_error_text(error));
+    platform::gtk::GStringPtr output(raw_output);
     ProgramOutput result;
     result.standard_output = output ? output.get() : "";
     result.exit_status = g_subprocess_get_if_exited(process.get()) ? g_subprocess_get_exit_status(process.get()) : -1;

@@ -155,17 +155,6 @@ TEST_F(BundleInstaller, OtherFailuresToMoveAsideChangeNothing)
     EXPECT_EQ(names_in(m_apps), std::set<std::string> { "No.mari" });
 }
 
-// Every path under `folder` with its kind and, for files, its bytes.
-std::map<std::string, std::string> snapshot(fs::path const& folder)
-{
-    std::map<std::string, std::string> found;
-    for (auto const& item : fs::recursive_directory_iterator(folder)) {
-        auto const name = item.path().lexically_relative(folder).string();
-        found[name] = item.is_regular_file() ? "file:" + test::read_file(item.path()) : "not a file";
-    }
-    return found;
-}
-
 TEST_F(BundleInstaller, AnArchiveWithARefusedEntryLeavesTheBundleAlone)
 {
     struct Case {
@@ -180,13 +169,13 @@ TEST_F(BundleInstaller, AnArchiveWithARefusedEntryLeavesTheBundleAlone)
         { "a damaged header", { { Kind::File, "New.app/nomari", "new" }, { Kind::File, "New.app/lib/", "x" } } },
     };
     auto bundle = make_old_bundle("No.mari");
-    auto const before = snapshot(bundle);
+    auto const before = test::folder_snapshot(bundle);
     SystemFileOperations files;
     NoPrivilegedShell shell;
     for (auto const& c : cases) {
         auto hostile = test::make_tar_gz_file(m_downloads.path() / "hostile.tar.gz", c.entries);
         EXPECT_FALSE(install(hostile, bundle, files, shell).ok()) << c.name;
-        EXPECT_EQ(snapshot(bundle), before) << c.name;
+        EXPECT_EQ(test::folder_snapshot(bundle), before) << c.name;
         EXPECT_EQ(names_in(m_apps), std::set<std::string> { "No.mari" }) << c.name;
     }
 }

@@ -21,6 +21,16 @@ std::string read_file(fs::path const& path)
     return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
+std::map<std::string, std::string> folder_snapshot(fs::path const& folder)
+{
+    std::map<std::string, std::string> found;
+    for (auto const& item : fs::recursive_directory_iterator(folder)) {
+        auto const name = item.path().lexically_relative(folder).string();
+        found[name] = item.is_regular_file() ? "file:" + read_file(item.path()) : "not a file";
+    }
+    return found;
+}
+
 void write_file(fs::path const& path, std::string const& content)
 {
     std::ofstream stream(path, std::ios::binary);

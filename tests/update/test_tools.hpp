@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace nomari::test {
@@ -22,6 +23,10 @@ enum class SignatureAlgorithm { Prehashed, Legacy };
 // whole signature file, as a manifest carries it.
 std::string minisign_sign(std::filesystem::path const& file, MinisignKeyPair const& key, SignatureAlgorithm algorithm,
     std::string const& trusted_comment = "test release");
+
+// Every path under `folder` with its kind and, for files, its bytes: two
+// snapshots are equal only if the folder came through byte for byte.
+std::map<std::string, std::string> folder_snapshot(std::filesystem::path const& folder);
 
 std::string base64_encode(std::string const& bytes);
 std::string read_file(std::filesystem::path const& path);

@@ -363,23 +363,13 @@ TEST_F(UpdaterAgainstServer, RefusedDownloadsLeaveTheBundleAlone)
     EXPECT_FALSE(updater()->download_and_install(987654, {}).ok());
 }
 
-// Every file under `folder` (relative path → content), to show a bundle
-// came through byte for byte.
-std::map<std::string, std::string> snapshot(fs::path const& folder)
-{
-    std::map<std::string, std::string> files;
-    for (auto const& item : fs::recursive_directory_iterator(folder))
-        files[item.path().lexically_relative(folder).string()] = item.is_regular_file() ? test::read_file(item.path()) : "";
-    return files;
-}
-
 TEST_F(UpdaterAgainstServer, OversizedStalledAndCutTransfersFailCleanly)
 {
     auto archive_url = m_server.origin() + "/releases/nomari-0.2.0.tar.gz";
     auto archive = pack_with_release_tool(m_folder.path() / "release", m_keys, "0.2.0", archive_url);
     auto const manifest = test::read_file(m_folder.path() / "release/out/latest.json");
     auto const bundle = m_executable.parent_path();
-    auto const before = snapshot(bundle);
+    auto const before = test::folder_snapshot(bundle);
 
     enum class Stage { Manifest, Archive };
     constexpr std::uint64_t manifest_limit = 4096;
@@ -448,7 +438,7 @@ TEST_F(UpdaterAgainstServer, OversizedStalledAndCutTransfersFailCleanly)
             EXPECT_EQ(outcome.error().text.rfind("could not download the update: ", 0), 0u) << outcome.error().text;
         }
         EXPECT_NE(outcome.error().text.find(c.error), std::string::npos) << c.name << ": " << outcome.error().text;
-        EXPECT_EQ(snapshot(bundle), before) << c.name;
+        EXPECT_EQ(test::folder_snapshot(bundle), before) << c.name;
         // No work folder left beside the bundle.
         EXPECT_EQ(std::distance(fs::directory_iterator(bundle.parent_path()), fs::directory_iterator()), 1) << c.name;
     }
