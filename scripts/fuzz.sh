@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs the libFuzzer harnesses of fuzz/ (the `fuzz` preset builds them).
+# Runs the libFuzzer harnesses of fuzz/ (the `fuzz` and `asan` presets build them).
 #
 #   scripts/fuzz.sh [--seconds N] [--runs N] [harness...]
 #       Fuzzes each harness (all when none is named) for N seconds (default
@@ -10,7 +10,9 @@
 #   scripts/fuzz.sh --check [--seconds N] [--runs N] [harness...]
 #       The regression check of scripts/test.sh: every corpus input once,
 #       then a short run (default 5 s, at most 100000 executions); the corpus
-#       is left as it is.
+#       is left as it is. It runs the harnesses of the `asan` preset, the
+#       build the native tests use, so that the check costs no build of its
+#       own; fuzzing for longer uses the optimised `fuzz` preset.
 #
 # Prints one line per harness and a closing "N passed, N failed".
 set -uo pipefail
@@ -25,7 +27,7 @@ while [ "$#" -gt 0 ]; do
     --check) mode=check ;;
     --seconds) seconds=$2; shift ;;
     --runs) runs=$2; shift ;;
-    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) harnesses+=("$1") ;;
     esac
@@ -39,12 +41,17 @@ else
     runs=${runs:--1}
 fi
 
-bin=build/fuzz/fuzzers
+if [ "$mode" = check ]; then
+    preset=asan
+else
+    preset=fuzz
+fi
+bin=build/$preset/fuzzers
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if ! scripts/build.sh fuzz >"$work/build.log" 2>&1; then
+if ! scripts/build.sh "$preset" >"$work/build.log" 2>&1; then
     cat "$work/build.log"
-    echo "the fuzz build failed"
+    echo "the $preset build failed"
     exit 1
 fi
 if [ "${#harnesses[@]}" -eq 0 ]; then
