@@ -10,7 +10,7 @@
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -19,15 +19,11 @@ import { binary, bundleFolder } from './lib/app.mjs';
 import { until } from './lib/processes.mjs';
 import { mark, record, setScenario, waitFor } from './lib/sandbox.mjs';
 import { useStage } from './lib/stage.mjs';
+import { endRestarted, makeWrappedRelease, packRelease, restartedEnded, restartedPid, starts } from './lib/update-release.mjs';
 
 const run = promisify(execFile);
-// Node's names for the machine against the ones in the program's update keys.
-const UPDATE_ARCHITECTURES = { x64: 'x86_64', arm64: 'aarch64', ia32: 'i686', arm: 'armv7' };
 const repository = fileURLToPath(new URL('../../', import.meta.url));
-const packer = join(repository, 'tools/release/pack-release.sh');
 const debBuilder = join(repository, 'tools/release/build-deb.sh');
-const sandboxKey = join(repository, 'tools/sandbox-keys/sandbox-update.key');
-const sandboxPublicKey = join(repository, 'tools/sandbox-keys/sandbox-update.pub');
 
 let replacementPid = null;
 const works = [];
@@ -35,41 +31,11 @@ const works = [];
 after(async () => {
   // The restarted program is not a child of this process: end it by the
   // PID its wrapper noted.
-  if (replacementPid !== null) {
-    try {
-      process.kill(replacementPid, 'SIGTERM');
-    } catch {
-      // Already gone.
-    }
-  }
+  endRestarted(replacementPid);
   for (const work of works) rmSync(work, { recursive: true, force: true });
 });
 // After the hook above: the restarted program ends before its home goes.
 const stage = useStage({ keyring: false });
-
-// A release folder whose `nomari` notes "started <pid>" in `startsLog` and
-// then becomes the real program (exec keeps the PID).
-function makeWrappedRelease(folder, startsLog) {
-  const app = join(folder, 'No.mari');
-  mkdirSync(app, { recursive: true });
-  copyFileSync(binary, join(app, 'nomari-real'));
-  chmodSync(join(app, 'nomari-real'), 0o755);
-  writeFileSync(join(app, 'nomari'), `#!/bin/sh
-echo "started $$" >> '${startsLog}'
-exec "$(dirname "$0")/nomari-real" "$@"
-`);
-  chmodSync(join(app, 'nomari'), 0o755);
-  return app;
-}
-
-async function packRelease(appFolder, version, updatesFolder) {
-  await run(packer, ['--app-dir', appFolder, '--version', version,
-    '--url', `{{origin}}/desktop/nomari-${version}.tar.gz`,
-    '--secret-key', sandboxKey, '--public-key', sandboxPublicKey,
-    '--target', `linux-${UPDATE_ARCHITECTURES[process.arch] ?? process.arch}-app`, '--out', updatesFolder]);
-}
-
-const starts = (log) => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
 
 // Where the program is installed, how it is started, and the bundle an
 // update replaces.
@@ -122,8 +88,7 @@ describe('a newer signed build on the update server is installed in place and th
       await setScenario({ add: 'no_update' });
 
       assert.equal(await app.waitForExit(60000), 0, 'the old program ends normally to restart');
-      const started = await until(() => starts(startsLog)[0], { timeoutMs: 20000, what: 'the new bundle to start' });
-      replacementPid = Number(started.split(' ')[1]);
+      replacementPid = await restartedPid(startsLog);
 
       await app.adoptNewWindow();
       // The restarted page boots and checks for updates again.
@@ -142,14 +107,7 @@ describe('a newer signed build on the update server is installed in place and th
 
       // The new program is a working one: it quits from its menu action.
       await app.activateAction('quit');
-      await until(() => {
-        try {
-          process.kill(replacementPid, 0);
-          return false;
-        } catch {
-          return true;
-        }
-      }, { timeoutMs: 15000, what: 'the restarted program to quit' });
+      await restartedEnded(replacementPid, 'the restarted program to quit');
       replacementPid = null;
     });
   }

@@ -32,6 +32,8 @@ import { mountCreateWorkspaceDialog } from './views/create-workspace-dialog.js';
 import { mountSettingsPage } from './views/settings-page.js';
 import { firstScreenStyled } from './views/first-screen-style.js';
 import { checkForUpdate } from './platform/self-update.js';
+import { createDraftKeeper } from './actions/draft-keeper.js';
+import { forgetResumePoint, rememberResumePoint, resumeAfterUpdate } from './actions/update-resume.js';
 
 /** Builds the page on `app` from what web storage holds; shows nothing yet. */
 export function wirePage(app = document.getElementById('app')) {
@@ -48,11 +50,14 @@ export function wirePage(app = document.getElementById('app')) {
     }),
   );
   const worker = createWorkerConnection(store);
+  // Before any view: a new account or workspace brings its drafts in the same turn.
+  const drafts = createDraftKeeper(store);
   const connection = createConnectionActions(store, worker, { online: navigator.onLine !== false });
   const actions = {
-    ...createAccountActions(store, worker),
+    ...createAccountActions(store, worker, drafts),
     ...createChatActions(store, worker),
     ...createSettingsActions(store, worker),
+    editDraft: drafts.editDraft,
   };
 
   mountDocumentView(store);
@@ -65,17 +70,36 @@ export function wirePage(app = document.getElementById('app')) {
   const stopListening = listenForConnectionChanges(connection);
   const stopNotices = listenForNotices(createReplyNotices(store), actions);
   const systemColorScheme = followSystemColorScheme(store, engineColorScheme());
+  const stopWritingDraftsOnHide = listenForPageHide(drafts);
   return {
     store,
     worker,
     actions,
     connection,
+    drafts,
     systemColorSchemeKnown: systemColorScheme.ready,
     dispose: () => {
       stopListening();
       stopNotices();
       systemColorScheme.stop();
+      stopWritingDraftsOnHide();
+      drafts.stop();
     },
+  };
+}
+
+// A hidden page may be ended without another word (a crash, the session
+// ending): the drafts are written at once. Returns the function that stops listening.
+function listenForPageHide(drafts) {
+  const hidden = () => {
+    if (document.visibilityState === 'hidden') drafts.flush();
+  };
+  const flush = () => drafts.flush();
+  document.addEventListener('visibilitychange', hidden);
+  window.addEventListener('pagehide', flush);
+  return () => {
+    document.removeEventListener('visibilitychange', hidden);
+    window.removeEventListener('pagehide', flush);
   };
 }
 
@@ -132,10 +156,19 @@ function listenForConnectionChanges(connection) {
 /**
  * Runs a wired page's start: the update check (not waited for), then the
  * session restore, whose first screen waits (briefly) for the style sheet,
- * the language's font and the desktop's style. Resolves once the restore has run.
+ * the language's font and the desktop's style. Resolves once the restore has
+ * run. A start that follows the update's restart goes back to the
+ * conversation that was open.
  */
 export async function bootPage(page) {
-  checkForUpdate();
+  resumeAfterUpdate(page.store, page.actions.openConversation);
+  checkForUpdate({
+    beforeRestart: () => {
+      page.drafts.flush();
+      rememberResumePoint(page.store.state);
+    },
+    restartFailed: forgetResumePoint,
+  });
   await firstScreenStyled(document.documentElement, [page.systemColorSchemeKnown]);
   await page.actions.restoreSession();
   return page;

@@ -19,6 +19,7 @@ export const SCENARIOS = {
   update_not_found: '/desktop/latest.json and the archives answer 404',
   update_server_error: '/desktop/latest.json and the archives answer 500',
   update_no_content_length: 'archives are sent chunked, without a Content-Length header',
+  update_held: 'archive requests get no answer until the scenario is turned off, then the archive',
 };
 
 export const DEFAULT_TIMING = { stepDelayMs: 250, chunkDelayMs: 40, slowMs: 1500 };

@@ -34,7 +34,22 @@ async function serveManifest(ctx, res) {
   res.end(body);
 }
 
+// How often a held archive request looks whether it may go on.
+const HOLD_CHECK_MS = 50;
+
+// A download that takes as long as a test wants: the user goes on using the
+// program while it runs.
+async function waitWhileHeld(ctx, res) {
+  while (ctx.scenarios.has('update_held') && !res.destroyed) {
+    await new Promise((resolve) => {
+      setTimeout(resolve, HOLD_CHECK_MS);
+    });
+  }
+}
+
 async function serveArchive(ctx, res, name) {
+  await waitWhileHeld(ctx, res);
+  if (res.destroyed) return undefined;
   const dir = ctx.scenarios.updatesDir;
   const file = dir ? path.resolve(dir, decodeURIComponent(name)) : null;
   // Only files inside the folder, whatever the request path tries.

@@ -49,3 +49,17 @@ test('update scenarios: 204, 404, 500 and an archive without Content-Length', as
   assert.equal(archive.headers.get('content-length'), null);
   assert.deepEqual(Buffer.from(await archive.arrayBuffer()), ARCHIVE);
 });
+
+test('a held archive is answered once the hold is turned off', async () => {
+  await sandbox.control('scenario', { updatesDir: dir, scenario: 'update_held' });
+  let answered = false;
+  const download = fetch(`${sandbox.base}/desktop/No.mari.app.tar.gz`).then(async (response) => {
+    answered = true;
+    return Buffer.from(await response.arrayBuffer());
+  });
+  // The request has reached the server and waits there.
+  await sandbox.control(`wait?${new URLSearchParams({ kind: 'http', path: '/desktop/No.mari.app.tar.gz', timeoutMs: 10000 })}`);
+  assert.equal(answered, false);
+  await sandbox.control('scenario', { remove: 'update_held' });
+  assert.deepEqual(await download, ARCHIVE);
+});

@@ -3,13 +3,15 @@
 // update its launcher. State changes and worker messages only; no DOM.
 import { translator } from '../text/i18n.js';
 import { withMessage } from '../state/message-rules.js';
+import { withDraftText } from '../state/draft-rules.js';
 import { chatMessage, convoHistoryMessage } from '../connection/worker-protocol.js';
 
 export function createChatActions(store, worker) {
   /**
    * Sends a message typed in the composer; says whether it went. Nothing
    * is sent, and the text stays, while the connection is not open. A
-   * message that went ends whatever note said an earlier one was not sent.
+   * message that went ends whatever note said an earlier one was not sent,
+   * and clears the draft it was typed in.
    */
   function sendChat(typedText) {
     const text = typedText.trim();
@@ -21,6 +23,7 @@ export function createChatActions(store, worker) {
       ...withMessage(state, 'user', text, message.id),
       step: translator(language)('processing'),
       unsent: null,
+      drafts: withDraftText(state.drafts, currentConversationId, ''),
     }));
     return true;
   }

@@ -33,7 +33,7 @@ export function createWorkerConnection(store) {
     const text = JSON.stringify(message);
     connection.socket.send(text);
     const chat = message.type === 'chat';
-    if (chat) connection.unconfirmed.push({ id: message.id, text: message.text });
+    if (chat) connection.unconfirmed.push({ id: message.id, text: message.text, conversationId: message.conversationId });
     connection.liveness.sent(frameBytes(text), chat);
   }
 

@@ -3,6 +3,7 @@
 // created a conversation. Nothing here is stored or translated: what the
 // state then says is for the actions and the views to act on.
 import { withCompletedReply, withMessage, withStreamDone, withStreamPiece } from '../state/message-rules.js';
+import { withNewChatAdopted } from '../state/draft-rules.js';
 import {
   adoptedConversationId,
   belongsOnScreen,
@@ -28,7 +29,7 @@ export function createFrameHandler(store, send) {
     convo_created(message) {
       const id = adoptedConversationId(message, store.state.currentConversationId);
       if (id === null) return;
-      store.update({ currentConversationId: id });
+      store.update((state) => ({ currentConversationId: id, drafts: withNewChatAdopted(state.drafts, id) }));
       send(convoListMessage());
     },
 

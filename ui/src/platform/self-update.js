@@ -3,13 +3,24 @@
 // running version in place until the next start.
 import { invoke } from './bridge.js';
 
-export async function checkForUpdate() {
+/**
+ * `beforeRestart` runs once the new version is in place, just before the
+ * restart is asked for (the page keeps what it must find again);
+ * `restartFailed` runs when the restart is refused.
+ */
+export async function checkForUpdate({ beforeRestart = () => {}, restartFailed = () => {} } = {}) {
   try {
     const update = await invoke('updater.check');
     if (!update) return;
     await invoke('updater.download_and_install', { rid: update.rid });
-    await invoke('process.restart');
   } catch {
     // Nothing to show: the next start tries again.
+    return;
+  }
+  beforeRestart();
+  try {
+    await invoke('process.restart');
+  } catch {
+    restartFailed();
   }
 }

@@ -2,6 +2,7 @@
 // growing piece by piece and ending, a reply cut off or handed back when its
 // connection goes. Each takes the state and returns the changes to it (null
 // for none). No DOM here.
+import { withTextsReturned } from './draft-rules.js';
 
 /** The messages with one more at the end; a message the user sent carries its chat message's `id`. */
 export function withMessage(state, role, text, id) {
@@ -11,9 +12,11 @@ export function withMessage(state, role, text, id) {
 
 /**
  * Hands back messages sent on a connection that was lost before any frame
- * followed them (`unconfirmed`: their ids and texts, in order): their
- * bubbles go, and their texts, one paragraph each, become `unsent`. They
- * are the latest messages with those ids, so the search runs from the end.
+ * followed them (`unconfirmed`: their ids, texts and conversations, in
+ * order): their bubbles go, and each text returns to the draft of the
+ * conversation it was sent in, whichever is on screen now; `unsent` (a new
+ * object) says that some were handed back. They are the latest messages
+ * with those ids, so the search runs from the end.
  */
 export function withUnsentReturned(state, unconfirmed) {
   if (unconfirmed.length === 0) return null;
@@ -27,6 +30,7 @@ export function withUnsentReturned(state, unconfirmed) {
   }
   return {
     messages: kept.reverse(),
+    drafts: withTextsReturned(state.drafts, unconfirmed),
     unsent: { text: unconfirmed.map((message) => message.text).join('\n\n') },
   };
 }

@@ -1,5 +1,6 @@
 // The shape of the page's state, what it is at start, and the rules that
 // derive values from it. No DOM here.
+import { NO_DRAFTS } from './draft-rules.js';
 
 export const DEFAULT_WORKSPACE_NAME = 'nomari';
 
@@ -21,9 +22,13 @@ export const NO_WORKSPACE_STATE = Object.freeze({
   desktopOnline: false,
   launcherVersion: null,
   // Messages handed back after their connection was lost unconfirmed:
-  // { text }, a new object each time, for the composer to take in; null
-  // once the user sends again.
+  // { text }, a new object each time (the texts are back in their drafts);
+  // null once the user sends again.
   unsent: null,
+  // The composer's text of each conversation of this workspace, the new
+  // chat's under '' (state/draft-rules.js); the draft keeper fills it from
+  // web storage for the account and workspace.
+  drafts: NO_DRAFTS,
 });
 
 /**

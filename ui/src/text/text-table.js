@@ -526,4 +526,13 @@ export const TEXT_TABLE = {
     th: "มืด",
     id: "Gelap",
   },
+  // The sidebar's mark of a conversation that holds a draft, as screen readers name it.
+  draftMark: {
+    ko: "초안",
+    en: "Draft",
+    ja: "下書き",
+    vi: "Bản nháp",
+    th: "ฉบับร่าง",
+    id: "Draf",
+  },
 };

@@ -83,6 +83,12 @@ const SIGNED_IN_VIEWS = [
     await page.press('#inp', 'Enter');
     await page.waitForFunction(() => document.querySelector('.msg.bot blockquote') && document.getElementById('step').textContent === '');
   }],
+  ['chat with a row marked for its draft', async (page) => {
+    await page.click('.sb-row');
+    await page.waitForSelector('.sb-row.active');
+    await page.fill('#inp', 'Half a thought');
+    await page.waitForSelector('.sb-row.has-draft .sb-draft');
+  }],
   ['account panel', async (page) => {
     await page.click('.sb-account');
     await fadedIn(page, '.acct-panel');

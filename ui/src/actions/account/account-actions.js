@@ -10,7 +10,8 @@ import { createWorkspaceCreation } from './workspace-creation.js';
 import { billingUrl, handoffUrl, openInBrowser } from './workspace-pages.js';
 import { createWorkspaceSwitch } from './workspace-switch.js';
 
-export function createAccountActions(store, worker) {
+/** `drafts` is the draft keeper (draft-keeper.js): a sign-out forgets the account's drafts. */
+export function createAccountActions(store, worker, drafts) {
   const { switchWorkspace, forgetPendingSwitch } = createWorkspaceSwitch(store, worker);
 
   // Opens a web page of the current workspace, built by `pageUrl` from its id.
@@ -26,6 +27,7 @@ export function createAccountActions(store, worker) {
     switchWorkspace,
     signOut: () => {
       forgetPendingSwitch();
+      drafts.forgetAccount(store.state.user.email);
       return signOut(store, worker);
     },
     createWorkspace: createWorkspaceCreation(store, switchWorkspace),

@@ -2,12 +2,15 @@
 // the message area, the step line and the composer. It is drawn anew when a
 // first connection opens (a sign-in, the restore, a workspace switch) and is
 // then kept in step with the state; a connection that opens again after a
-// loss leaves it as it is, composer text included, and only the messages
-// change when the conversation's history comes back.
+// loss leaves it as it is, and only the messages change when the
+// conversation's history comes back. The composer shows the draft of the
+// conversation on screen: what is typed goes into that draft, and opening
+// another conversation shows that one's.
 import { escapeHtml } from '../../text/escape-html.js';
 import { translatedElement, translator } from '../../text/i18n.js';
 import { identityLine } from '../shared/account-identity.js';
-import { newChatIcon, sidebarIcon } from '../shared/icons.js';
+import { draftIcon, newChatIcon, sidebarIcon } from '../shared/icons.js';
+import { draftText, holdsDraft } from '../../state/draft-rules.js';
 import { createMessageList } from './message-list.js';
 import { redrawKeepingFocus } from '../shared/modal-layer.js';
 
@@ -76,14 +79,6 @@ function showUnsentNote(app, state, t) {
   note.textContent = state.unsent === null ? '' : t('messageNotSent');
 }
 
-/**
- * Puts handed-back text into the composer. What the user has typed since
- * stays, after it: the returned text came first, so it reads first.
- */
-function composerWithReturnedText(typed, returned) {
-  return typed.trim() === '' ? returned : `${returned}\n\n${typed}`;
-}
-
 function conversationLabel(conversation, t) {
   const title = typeof conversation.title === 'string' ? conversation.title.trim() : '';
   return title !== '' ? title : t('newChat');
@@ -100,9 +95,32 @@ function conversationListMarkup(state, t) {
       const current = id === state.currentConversationId;
       const classes = current ? 'sb-row active' : 'sb-row';
       const currentMark = current ? ' aria-current="true"' : '';
-      return `<button class="${classes}" type="button" data-id="${escapeHtml(id)}"${currentMark}>${escapeHtml(conversationLabel(conversation, t))}</button>`;
+      const label = escapeHtml(conversationLabel(conversation, t));
+      const attributes = `type="button" data-id="${escapeHtml(id)}"${currentMark}`;
+      if (!holdsDraft(state.drafts, id)) return `<button class="${classes}" ${attributes}>${label}</button>`;
+      // The mark's name follows the title, after a space, for screen readers.
+      return `<button class="${classes} has-draft" ${attributes}><span class="sb-row-title">${label}</span> <span class="sb-draft">${draftIcon}${translatedElement(t, 'span', 'draftMark', 'visually-hidden')}</span></button>`;
     })
     .join('');
+}
+
+// The conversations whose rows show the draft mark, as one text to compare.
+function markedConversations(state) {
+  return Object.keys(state.drafts)
+    .filter((id) => holdsDraft(state.drafts, id))
+    .sort()
+    .join('\n');
+}
+
+// Shows the draft of the conversation on screen. The composer is left alone
+// when it holds that text already, so typing keeps its caret; a text put in
+// gets the caret at its end.
+function showDraft(input, state) {
+  const text = draftText(state.drafts, state.currentConversationId);
+  if (input.value === text) return;
+  input.value = text;
+  input.setSelectionRange(text.length, text.length);
+  fitComposer(input);
 }
 
 // The composer grows with its text; the style sheet caps its height.
@@ -143,7 +161,10 @@ export function mountChatView(app, store, actions) {
         send();
       }
     });
-    input.addEventListener('input', () => fitComposer(input));
+    input.addEventListener('input', () => {
+      actions.editDraft(input.value);
+      fitComposer(input);
+    });
     input.focus();
     messageList = createMessageList(byId('msgs'));
   }
@@ -162,7 +183,8 @@ export function mountChatView(app, store, actions) {
       drawn ||
       languageChanged ||
       state.conversations !== previous.conversations ||
-      state.currentConversationId !== previous.currentConversationId
+      state.currentConversationId !== previous.currentConversationId ||
+      (state.drafts !== previous.drafts && markedConversations(state) !== markedConversations(previous))
     ) {
       // Opening a row redraws the list; the keyboard stays on that row.
       redrawKeepingFocus(byId('convos'), () => {
@@ -176,10 +198,8 @@ export function mountChatView(app, store, actions) {
     if (drawn || state.connection !== previous.connection || languageChanged) showConnection(app, state, t);
     if (drawn || state.step !== previous.step) byId('step').textContent = state.step;
     if (drawn || state.unsent !== previous.unsent || languageChanged) showUnsentNote(app, state, t);
-    if (!drawn && state.unsent !== previous.unsent && state.unsent !== null) {
-      const input = byId('inp');
-      input.value = composerWithReturnedText(input.value, state.unsent.text);
-      fitComposer(input);
+    if (drawn || state.drafts !== previous.drafts || state.currentConversationId !== previous.currentConversationId) {
+      showDraft(byId('inp'), state);
     }
     if (state.sidebarCollapsed !== previous.sidebarCollapsed) {
       app.querySelector('.shell').classList.toggle('collapsed', state.sidebarCollapsed);

@@ -29,3 +29,9 @@ export const checkIcon = icon(20, '<path d="M5 12.5l4.5 4.5L19 7.5"/>', {
   width: 2.4,
   className: 'icon check-icon',
 });
+
+// A pencil, tip to the lower left: the sidebar's mark of a conversation
+// with a draft.
+export const draftIcon = icon(14, '<path d="M4 20l1-4.5L16 4.5a2.1 2.1 0 0 1 3 3L8 18.5z"/><path d="M14 6.5l3 3"/>', {
+  className: 'icon draft-icon',
+});

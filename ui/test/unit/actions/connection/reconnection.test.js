@@ -440,7 +440,9 @@ describe('a message whose delivery is not known', () => {
     ['text typed since stays, after the returned text', 'new draft', 'lost words\n\nnew draft'],
   ])('%s', (_name, typedSince, composer) => {
     typeAndSend('lost words');
+    // Typed: the composer's text goes into the conversation's draft.
     $('#inp').value = typedSince;
+    $('#inp').dispatchEvent(new Event('input', { bubbles: true }));
     loseConnection();
     expect($('#inp').value).toBe(composer);
   });
