@@ -43,7 +43,7 @@ function shellMarkup(state, t) {
     <div id="conn" class="conn-line" role="status" hidden></div>
     <div id="unsent" class="unsent-note" role="status" hidden></div>
     <div class="composer">
-      <textarea id="inp" rows="1" data-i18n-ph="messagePlaceholder" placeholder="${escapeHtml(t('messagePlaceholder'))}"></textarea>
+      <textarea id="inp" rows="1" spellcheck="true" data-i18n-ph="messagePlaceholder" placeholder="${escapeHtml(t('messagePlaceholder'))}"></textarea>
       <button id="send" type="button" data-i18n-title="sendTitle" title="${escapeHtml(t('sendTitle'))}"><span aria-hidden="true">↑</span></button>
     </div>
   </main>
@@ -181,6 +181,7 @@ export function mountChatView(app, store, actions) {
       input.value = composerWithReturnedText(input.value, state.unsent.text);
       fitComposer(input);
     }
+    if (!drawn && state.composerFocusRequests !== previous.composerFocusRequests) byId('inp').focus();
     if (state.sidebarCollapsed !== previous.sidebarCollapsed) {
       app.querySelector('.shell').classList.toggle('collapsed', state.sidebarCollapsed);
       app.querySelector('.sidebar').toggleAttribute('inert', state.sidebarCollapsed);

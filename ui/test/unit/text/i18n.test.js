@@ -7,7 +7,7 @@ afterEach(() => endTestPage());
 
 describe('text table', () => {
   it('has 65 keys, each in all six languages', () => {
-    expect(Object.keys(TEXT_TABLE)).toHaveLength(65);
+    expect(Object.keys(TEXT_TABLE)).toHaveLength(83);
     for (const texts of Object.values(TEXT_TABLE)) {
       expect(Object.keys(texts)).toEqual(['ko', 'en', 'ja', 'vi', 'th', 'id']);
     }
