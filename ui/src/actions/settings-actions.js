@@ -84,6 +84,10 @@ export function createSettingsActions(store, worker) {
 
   /** Writes or removes the start at login; the state shows what the entry says afterwards. */
   async function setStartAtLogin(value) {
+    // Shown as asked at once; a refusal then reads the entry back, which
+    // changes the state again, so the switch never stays on a state the
+    // entry does not have.
+    store.update({ startAtLogin: value });
     try {
       const enabled = await invoke('autostart_set', { enabled: value });
       store.update({ startAtLogin: enabled === true });
