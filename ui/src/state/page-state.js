@@ -28,7 +28,7 @@ export const NO_WORKSPACE_STATE = Object.freeze({
 
 /**
  * The state at start. `screen` is replaced by a new object each time a
- * screen is drawn anew; `overlay` ('account' or 'settings') and `dialog`
+ * screen is drawn anew; `overlay` ('account', 'settings' or 'shortcuts') and `dialog`
  * ('create-workspace') are what lies over it.
  */
 export function initialState({
