@@ -146,3 +146,12 @@ export async function menuBarIsDark(file) {
   const average = row.reduce((sum, [r, g, b]) => sum + 0.2126 * r + 0.7152 * g + 0.0722 * b, 0) / row.length;
   return average < 128;
 }
+
+// The keyboard shortcuts overlay: the creation dialog's veil straight over
+// the chat view (no account panel under it), and its white card across the
+// middle of the window.
+export async function showsShortcutsOverlay(file, { scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
+  const [rule, card] = await Promise.all([pixelAt(file, 247, 120), pixelAt(file, 310, 360)]);
+  return near(rule, veiled(palette.rule, VEILS[scheme].creation), 6) && near(card, palette.panel, 6);
+}
