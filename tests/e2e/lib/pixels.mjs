@@ -117,11 +117,15 @@ export async function showsCreationDialog(file, { scheme = 'light' } = {}) {
 }
 
 // The settings page covers the whole window in the background grey, with
-// no sidebar, and its language list is a white card across the middle.
+// no sidebar, and its cards (the language list, the unpressed size and
+// style buttons) are white across the middle column, wherever it is
+// scrolled to.
 export async function showsSettingsPage(file, { scheme = 'light' } = {}) {
   const palette = PALETTES[scheme];
-  const [corner, left, languages] = await Promise.all([pixelAt(file, 40, 60), pixelAt(file, 40, 400), pixelAt(file, 247, 400)]);
-  return near(corner, palette.background, 6) && near(left, palette.background, 6) && near(languages, palette.panel, 6);
+  const [corner, left] = await Promise.all([pixelAt(file, 40, 60), pixelAt(file, 40, 400)]);
+  if (!near(corner, palette.background, 6) || !near(left, palette.background, 6)) return false;
+  const column = await readRegion(file, { x: 247, y: 90, width: 1, height: 600 });
+  return column.some(([pixel]) => near(pixel, palette.panel, 6));
 }
 
 // The rows, top to bottom, where a vertical line at `x` crosses the brand
