@@ -127,7 +127,7 @@ private:
 };
 
 // What each argument must be, as the page's contract says.
-enum class Rule { String, Line, NonEmptyLine, ResourceId };
+enum class Rule { String, Line, NonEmptyLine, ResourceId, Boolean };
 
 struct ArgumentRule {
     std::string_view name;
@@ -167,6 +167,10 @@ std::vector<CommandRules> const& command_rules()
         { "updater.download_and_install", { { "rid", Rule::ResourceId } }, Effect::Harmless },
         { "process.exit", {}, Effect::Harmless },
         { "process.restart", {}, Effect::Harmless },
+        // The autostart entry goes to a folder of the harness's own.
+        { "autostart_get", {}, Effect::Harmless },
+        { "autostart_set", { { "enabled", Rule::Boolean } }, Effect::Harmless },
+        { "spell_checking_set", { { "enabled", Rule::Boolean } }, Effect::Harmless },
         // No arguments, and running them opens a browser or fetches the manifest.
         { "google_login", {}, Effect::External },
         { "updater.check", {}, Effect::External },
@@ -192,6 +196,8 @@ bool well_formed(json const& arguments, ArgumentRule const& rule)
     if (rule.rule == Rule::ResourceId)
         return member->is_number_unsigned()
             && member->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (rule.rule == Rule::Boolean)
+        return member->is_boolean();
     if (!member->is_string())
         return false;
     auto const& text = member->get_ref<std::string const&>();
@@ -203,6 +209,7 @@ bool well_formed(json const& arguments, ArgumentRule const& rule)
     case Rule::Line:
         return text.size() <= rule.max_bytes && is_line(text);
     case Rule::ResourceId:
+    case Rule::Boolean:
         break;
     }
     return false;
@@ -216,10 +223,16 @@ struct Harness {
     std::vector<nomari::commands::ReplyNotice> posted;
     std::vector<std::string> withdrawn;
     std::vector<nomari::commands::ExitKind> exits;
+    std::vector<bool> spell_checking;
+    fs::path config_home;
     std::optional<nomari::commands::CommandDispatcher> dispatcher;
 
     Harness()
     {
+        std::string folder = (fs::temp_directory_path() / "nomari-fuzz-config-XXXXXX").string();
+        if (!mkdtemp(folder.data()))
+            std::abort();
+        config_home = folder;
         auto environment = std::make_shared<nomari::commands::CommandEnvironment>();
         // Nothing listens on the discard port: a call that wrongly got this
         // far fails at once instead of reaching anything.
@@ -256,6 +269,15 @@ struct Harness {
         environment->read_color_scheme = [](nomari::platform::ColorSchemeHandler handler) {
             handler(nomari::platform::ColorScheme::Dark);
         };
+        environment->autostart = nomari::platform::create_autostart({ .application_id = "com.hollyfern.nomaridesktop",
+            .product_name = "No.mari",
+            .executable = "/usr/bin/nomari",
+            .hidden_option = "--hidden",
+            .config_home = config_home });
+        environment->set_spell_checking = [this](bool enabled) {
+            std::lock_guard lock(notices_mutex);
+            spell_checking.push_back(enabled);
+        };
         dispatcher.emplace(std::move(environment));
     }
 
@@ -266,7 +288,12 @@ struct Harness {
         posted.clear();
         withdrawn.clear();
         exits.clear();
+        spell_checking.clear();
+        std::error_code ignored;
+        fs::remove(autostart_entry(), ignored);
     }
+
+    fs::path autostart_entry() const { return config_home / "autostart" / "com.hollyfern.nomaridesktop.desktop"; }
 };
 
 Harness& harness()
@@ -311,6 +338,15 @@ void check_effect(std::string const& command, json const& arguments, Answer cons
         FUZZ_CHECK(answer.resolved == json(nullptr));
     } else if (command == "session_token_delete") {
         FUZZ_CHECK(answer.resolved == json(nullptr));
+    } else if (command == "autostart_get") {
+        FUZZ_CHECK(answer.resolved == json(false));
+    } else if (command == "autostart_set") {
+        bool const enabled = arguments["enabled"].get<bool>();
+        FUZZ_CHECK(answer.resolved == json(enabled));
+        FUZZ_CHECK(fs::exists(state.autostart_entry()) == enabled);
+    } else if (command == "spell_checking_set") {
+        FUZZ_CHECK(answer.resolved == json(nullptr));
+        FUZZ_CHECK(state.spell_checking == std::vector<bool> { arguments["enabled"].get<bool>() });
     }
 }
 
@@ -318,7 +354,8 @@ void check_untouched()
 {
     auto& state = harness();
     std::lock_guard lock(state.notices_mutex);
-    FUZZ_CHECK(state.posted.empty() && state.withdrawn.empty() && state.exits.empty());
+    FUZZ_CHECK(state.posted.empty() && state.withdrawn.empty() && state.exits.empty() && state.spell_checking.empty());
+    FUZZ_CHECK(!fs::exists(state.autostart_entry()));
     FUZZ_CHECK(!state.secrets->only_value().has_value());
 }
 

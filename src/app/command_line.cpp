@@ -16,12 +16,14 @@ std::string version_text()
 
 std::string help_text()
 {
-    return "Usage: nomari [--version | --help]\n"
+    return "Usage: nomari [--hidden | --version | --help]\n"
            "\n"
            "The desktop client of nomari: sign in with Google through your browser and chat\n"
            "with your workspace's agent. Run without arguments to open the window; running it\n"
            "again while it runs shows the window that is already open.\n"
            "\n"
+           "  --hidden     start without showing the window (as a start at login does);\n"
+           "               starting the program again shows it\n"
            "  --version    print the version and exit\n"
            "  -h, --help   print this help and exit\n";
 }
@@ -43,6 +45,8 @@ CommandLine read_command_line(std::span<char const* const> arguments)
     std::string_view const first = arguments.front();
     if (arguments.size() > 1)
         return { CommandLineAction::Refuse, refusal_text(arguments[1]) };
+    if (first == "--hidden")
+        return { CommandLineAction::Run, {}, true };
     if (first == "--version")
         return { CommandLineAction::PrintVersion, version_text() };
     if (first == "--help" || first == "-h")

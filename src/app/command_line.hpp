@@ -13,11 +13,14 @@ enum class CommandLineAction { Run, PrintVersion, PrintHelp, Refuse };
 struct CommandLine {
     CommandLineAction action { CommandLineAction::Run };
     std::string text;
+    // With Run: keep the window hidden until the application is activated
+    // again (a start at login).
+    bool start_hidden { false };
 };
 
 // Reads the arguments after the program name. The program takes no
-// arguments but `--version` and `--help` (`-h`); anything else is refused,
-// before any display or bus is touched.
+// arguments but `--hidden`, `--version` and `--help` (`-h`); anything else
+// is refused, before any display or bus is touched.
 CommandLine read_command_line(std::span<char const* const> arguments);
 
 // The exit status that goes with an action that ends the program at once.

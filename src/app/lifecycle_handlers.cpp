@@ -51,6 +51,8 @@ void handle_shell_event(platform::Shell& shell, platform::ShellEvent& event)
                 follow_color_scheme(*window, happened.scheme);
             } else if constexpr (std::is_same_v<Event, platform::shell_event::SystemChanged>) {
                 tell_page_of_system_event(*window, happened.event);
+            } else if constexpr (std::is_same_v<Event, platform::shell_event::ShortcutChosen>) {
+                window->send_page_event("shortcut", { { "id", happened.id } });
             }
         },
         event);

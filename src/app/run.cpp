@@ -5,6 +5,7 @@
 #include "app/reply_notices.hpp"
 #include "assets/asset_response.hpp"
 #include "commands/command_dispatcher.hpp"
+#include "platform/autostart.hpp"
 #include "platform/main_window_label.hpp"
 #include "platform/memory_footprint.hpp"
 #include "platform/process_launcher.hpp"
@@ -76,7 +77,7 @@ void start_replacement_process(std::filesystem::path const& executable_at_start)
 
 // The window shell's settings, from what the build fixed.
 platform::ShellSettings make_shell_settings(AppContext const& context, boost::asio::thread_pool& runtime,
-    commands::CommandDispatcher const& dispatcher)
+    commands::CommandDispatcher const& dispatcher, StartWindow start_window)
 {
     platform::ShellSettings settings;
     settings.application_id = context.package.bundle_identifier;
@@ -95,6 +96,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
         .developer_tools = context.window.developer_tools,
         .icon_rgba = context.window_icon,
         .icon_size = 32,
+        .start_hidden = start_window == StartWindow::Hidden,
     };
     // Asset requests are answered on the runtime: a font takes a while to
     // decompress, and the window's loop must not wait for it.
@@ -114,7 +116,7 @@ platform::ShellSettings make_shell_settings(AppContext const& context, boost::as
 
 }
 
-void run()
+void run(StartWindow start_window)
 {
     platform::keep_large_buffers_off_the_heap();
     AppContext context = create_context();
@@ -160,9 +162,17 @@ void run()
     environment->withdraw_reply_notice = [&](std::string const& conversation_id) {
         withdraw_reply_notice(*shell, conversation_id);
     };
+    environment->autostart = platform::create_autostart({
+        .application_id = context.package.bundle_identifier,
+        .product_name = context.package.product_name,
+        .executable = executable_at_start,
+        .hidden_option = "--hidden",
+        .config_home = {},
+    });
+    environment->set_spell_checking = [&shell](bool enabled) { shell->set_spell_checking(enabled); };
     commands::CommandDispatcher dispatcher(environment);
 
-    shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher));
+    shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher, start_window));
     auto ran = shell->run();
     if (!ran)
         fail_start_up("error while running the application: " + ran.error().text);

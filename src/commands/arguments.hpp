@@ -14,4 +14,7 @@ namespace nomari::commands {
 Result<std::string> extract_string_argument(nlohmann::json const& arguments, std::string_view command,
     std::string_view name);
 
+// The same for a member that must be a JSON boolean.
+Result<bool> extract_bool_argument(nlohmann::json const& arguments, std::string_view command, std::string_view name);
+
 }

@@ -171,6 +171,38 @@ void run_process_restart(Environment& environment, platform::BridgeCall& call)
     environment.request_exit(ExitKind::Restart);
 }
 
+constexpr char const* autostart_unavailable_text = "starting at login is not available";
+
+void run_autostart_get(Environment& environment, platform::BridgeCall& call)
+{
+    if (!environment.autostart)
+        return call.reject(autostart_unavailable_text);
+    answer(call, environment.autostart->is_enabled());
+}
+
+// Answers with the entry's state as read back after the change.
+void run_autostart_set(Environment& environment, platform::BridgeCall& call)
+{
+    auto enabled = extract_bool_argument(call.arguments(), call.command(), "enabled");
+    if (!enabled)
+        return call.reject(enabled.error().text);
+    if (!environment.autostart)
+        return call.reject(autostart_unavailable_text);
+    if (auto changed = environment.autostart->set_enabled(enabled.value()); !changed)
+        return call.reject(changed.error().text);
+    answer(call, environment.autostart->is_enabled());
+}
+
+void run_spell_checking_set(Environment& environment, platform::BridgeCall& call)
+{
+    auto enabled = extract_bool_argument(call.arguments(), call.command(), "enabled");
+    if (!enabled)
+        return call.reject(enabled.error().text);
+    if (environment.set_spell_checking)
+        environment.set_spell_checking(enabled.value());
+    call.resolve(nullptr);
+}
+
 // The answer waits only for the colour scheme watcher's first reading,
 // which is bounded; the call is kept until then.
 void run_get_color_scheme(Environment& environment, CallPtr const& call)
@@ -225,6 +257,9 @@ constexpr CommandEntry command_table[] = {
     { process_restart, RunsOn::DeliveringThread, Caller::Granted, with_call<run_process_restart> },
     { notify_reply, RunsOn::DeliveringThread, Caller::Granted, with_call<run_notify_reply> },
     { notify_withdraw, RunsOn::DeliveringThread, Caller::Granted, with_call<run_notify_withdraw> },
+    { autostart_get, RunsOn::DeliveringThread, Caller::Granted, with_call<run_autostart_get> },
+    { autostart_set, RunsOn::DeliveringThread, Caller::Granted, with_call<run_autostart_set> },
+    { spell_checking_set, RunsOn::DeliveringThread, Caller::Granted, with_call<run_spell_checking_set> },
 };
 
 // The commands the table grants by permission are exactly those the

@@ -3,6 +3,7 @@
 #include "auth/google_login.hpp"
 #include "commands/permission_table.hpp"
 #include "commands/reply_notice.hpp"
+#include "platform/autostart.hpp"
 #include "platform/bridge_call.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/secret_store.hpp"
@@ -39,11 +40,17 @@ struct CommandEnvironment {
     // Answers with the system's colour scheme once it is known; called and
     // answering on the event loop's thread.
     std::function<void(platform::ColorSchemeHandler)> read_color_scheme;
+    // The start at login; null where the program has none.
+    std::shared_ptr<platform::Autostart> autostart;
+    // Turns the web view's spell checker on or off; called on the event
+    // loop's thread. Null where there is no web view to tell.
+    std::function<void(bool enabled)> set_spell_checking;
 };
 
 // The command handler: takes the five application commands, the three
 // session-token commands, get_color_scheme and the facilities' commands
-// (updater, process, notices) the permission table allows; declines anything
+// (updater, process, notices, start at login, spell checking) the permission
+// table allows; declines anything
 // else. Each command is one entry of the table in command_dispatcher.cpp:
 // its name, where it runs, who may call it and its handler.
 class CommandDispatcher {

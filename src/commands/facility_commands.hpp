@@ -11,11 +11,14 @@ inline constexpr std::string_view process_exit = "process.exit";
 inline constexpr std::string_view process_restart = "process.restart";
 inline constexpr std::string_view notify_reply = "notify_reply";
 inline constexpr std::string_view notify_withdraw = "notify_withdraw";
+inline constexpr std::string_view autostart_get = "autostart_get";
+inline constexpr std::string_view autostart_set = "autostart_set";
+inline constexpr std::string_view spell_checking_set = "spell_checking_set";
 
-inline constexpr std::array<std::string_view, 6> facility_command_names()
+inline constexpr std::array<std::string_view, 9> facility_command_names()
 {
-    return { updater_check, updater_download_and_install, process_exit, process_restart, notify_reply,
-        notify_withdraw };
+    return { updater_check, updater_download_and_install, process_exit, process_restart, notify_reply, notify_withdraw,
+        autostart_get, autostart_set, spell_checking_set };
 }
 
 }

@@ -25,7 +25,8 @@ private:
 };
 
 // The table the program is built with: the window "main", local page only,
-// gets the commands of the updater, the process facility and the notices.
+// gets the commands of the updater, the process facility, the notices, the
+// start at login and the spell checker.
 PermissionTable default_permission_table();
 
 // "*" matches any run of characters; everything else matches itself.

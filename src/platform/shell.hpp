@@ -90,10 +90,18 @@ struct SystemChanged {
     SystemEvent event;
 };
 
+// The user chose one of the page's keyboard shortcuts from the application
+// menu; `id` names it as the page does ("new-chat", "find"…). The keys
+// themselves go to the page, which acts on them alone.
+struct ShortcutChosen {
+    std::string id;
+};
+
 }
 
 using ShellEvent = std::variant<shell_event::Ready, shell_event::Reopen, shell_event::CloseRequested,
-    shell_event::NotificationActivated, shell_event::ColorSchemeChanged, shell_event::SystemChanged>;
+    shell_event::NotificationActivated, shell_event::ColorSchemeChanged, shell_event::SystemChanged,
+    shell_event::ShortcutChosen>;
 
 class Shell;
 // The event is mutable so that the handler can answer it (prevent a close).
@@ -109,6 +117,9 @@ struct WindowSettings {
     // 8-bit RGBA pixels of a square icon, `icon_size` pixels wide.
     std::span<std::uint8_t const> icon_rgba;
     int icon_size { 0 };
+    // Created but not shown until the application is activated again (a
+    // start at login).
+    bool start_hidden { false };
 };
 
 struct ShellSettings {
@@ -162,6 +173,10 @@ public:
     // the loop's next turn. Fails once the loop has ended; work handed over
     // just before the end may be dropped without running.
     virtual Result<void> post(std::function<void()> work) = 0;
+
+    // Turns the web view's spell checker on or off. It starts on, in the
+    // desktop's languages. Only valid on the loop's thread.
+    virtual void set_spell_checking(bool enabled) = 0;
 
     // Ends the event loop (Quit); callable from any thread.
     virtual void request_exit() = 0;

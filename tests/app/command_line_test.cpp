@@ -25,6 +25,9 @@ TEST(CommandLine, TakesVersionAndHelpAndRefusesTheRest)
         + std::string(nomari::build_config::version) + "\n";
     std::vector<Case> const cases {
         { {}, CommandLineAction::Run, "" },
+        { { "--hidden" }, CommandLineAction::Run, "" },
+        { { "--hidden", "--hidden" }, CommandLineAction::Refuse, "nomari: unknown option '--hidden'\n" },
+        { { "--hide" }, CommandLineAction::Refuse, "nomari: unknown option '--hide'\n" },
         { { "--version" }, CommandLineAction::PrintVersion, version },
         { { "--help" }, CommandLineAction::PrintHelp, "Usage: nomari" },
         { { "-h" }, CommandLineAction::PrintHelp, "Usage: nomari" },
@@ -40,5 +43,13 @@ TEST(CommandLine, TakesVersionAndHelpAndRefusesTheRest)
         EXPECT_EQ(result.action, c.action) << label;
         EXPECT_TRUE(result.text.starts_with(c.text_starts_with)) << label << ": " << result.text;
         EXPECT_EQ(nomari::app::exit_status_of(result.action), c.action == CommandLineAction::Refuse ? 2 : 0) << label;
+        EXPECT_EQ(result.start_hidden, label == "--hidden" && c.action == CommandLineAction::Run) << label;
     }
+}
+
+TEST(CommandLine, HelpNamesEveryOption)
+{
+    auto const help = nomari::app::read_command_line(std::vector<char const*> { "--help" }).text;
+    for (auto const* option : { "--hidden", "--version", "--help" })
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }

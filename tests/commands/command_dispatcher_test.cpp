@@ -327,3 +327,65 @@ TEST_F(Dispatcher, ColorSchemeWithoutAWatcherIsLight)
     EXPECT_TRUE(dispatcher().dispatch(call));
     EXPECT_EQ(call->answer(), std::pair(true, json("light")));
 }
+
+TEST_F(Dispatcher, StartAtLoginAndSpellCheckingTakeABooleanFromTheLocalPageInMain)
+{
+    test::TempDir home;
+    m_environment->autostart = platform::create_autostart({ .application_id = "com.hollyfern.nomaridesktop",
+        .product_name = "No.mari",
+        .executable = "/usr/bin/nomari",
+        .hidden_option = "--hidden",
+        .config_home = home.path() });
+    std::vector<bool> spell_checking;
+    m_environment->set_spell_checking = [&](bool enabled) { spell_checking.push_back(enabled); };
+    auto const entry = home.path() / "autostart" / "com.hollyfern.nomaridesktop.desktop";
+
+    struct Case {
+        char const* what;
+        std::string command;
+        json arguments;
+        std::string label;
+        bool local;
+        std::pair<bool, json> answer;
+        bool entry_after;
+    };
+    std::vector<Case> const cases = {
+        { "off at first", "autostart_get", json::object(), "main", true, { true, false }, false },
+        { "turned on", "autostart_set", json { { "enabled", true } }, "main", true, { true, true }, true },
+        { "read back", "autostart_get", json::object(), "main", true, { true, true }, true },
+        { "a string is no boolean", "autostart_set", json { { "enabled", "false" } }, "main", true,
+            { false, "invalid args `enabled` for command `autostart_set`: expected a boolean, found string" }, true },
+        { "a number is no boolean", "autostart_set", json { { "enabled", 0 } }, "main", true,
+            { false, "invalid args `enabled` for command `autostart_set`: expected a boolean, found number" }, true },
+        { "missing", "autostart_set", json::object(), "main", true,
+            { false,
+                "invalid args `enabled` for command `autostart_set`: command autostart_set missing required key "
+                "enabled" },
+            true },
+        { "a page from elsewhere", "autostart_set", json { { "enabled", false } }, "main", false,
+            { false, "autostart_set not allowed on window main" }, true },
+        { "another window", "autostart_get", json::object(), "other", true,
+            { false, "autostart_get not allowed on window other" }, true },
+        { "turned off", "autostart_set", json { { "enabled", false } }, "main", true, { true, false }, false },
+        { "spelling off", "spell_checking_set", json { { "enabled", false } }, "main", true, { true, nullptr }, false },
+        { "spelling, not a boolean", "spell_checking_set", json { { "enabled", nullptr } }, "main", true,
+            { false, "invalid args `enabled` for command `spell_checking_set`: expected a boolean, found null" },
+            false },
+        { "spelling from elsewhere", "spell_checking_set", json { { "enabled", true } }, "main", false,
+            { false, "spell_checking_set not allowed on window main" }, false },
+        { "spelling on", "spell_checking_set", json { { "enabled", true } }, "main", true, { true, nullptr }, false },
+    };
+    for (auto const& c : cases) {
+        auto call = std::make_shared<RecordingCall>(c.command, c.arguments, c.label, c.local);
+        ASSERT_TRUE(dispatcher().dispatch(call)) << c.what;
+        ASSERT_TRUE(call->answered()) << c.what;
+        EXPECT_EQ(call->answer(), c.answer) << c.what;
+        EXPECT_EQ(std::filesystem::exists(entry), c.entry_after) << c.what;
+    }
+    EXPECT_EQ(spell_checking, (std::vector<bool> { false, true }));
+
+    m_environment->autostart = nullptr;
+    auto unavailable = std::make_shared<RecordingCall>("autostart_get", json::object());
+    ASSERT_TRUE(dispatcher().dispatch(unavailable));
+    EXPECT_EQ(unavailable->answer(), std::make_pair(false, json("starting at login is not available")));
+}

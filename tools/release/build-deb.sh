@@ -138,8 +138,8 @@ Architecture: $architecture
 Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends, xdg-utils
-Recommends: pkexec
-Suggests: gnome-keyring
+Recommends: pkexec, hunspell-en-us | hunspell-dictionary
+Suggests: gnome-keyring, hunspell-ko, hunspell-vi, hunspell-th, hunspell-id
 Section: net
 Priority: optional
 Homepage: $homepage

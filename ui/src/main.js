@@ -13,12 +13,14 @@ import {
   storedFontScaleText,
   storedNotifyReplies,
   storedSidebarCollapsed,
+  storedSpellCheck,
   writeStored,
 } from './platform/web-storage.js';
 import { createWorkerConnection } from './connection/worker-connection.js';
 import { createAccountActions } from './actions/account/account-actions.js';
 import { createChatActions } from './actions/chat-actions.js';
 import { createSettingsActions } from './actions/settings-actions.js';
+import { createShortcutActions } from './actions/shortcut-actions.js';
 import { createConnectionActions } from './actions/connection/connection-actions.js';
 import { createReplyNotices } from './actions/reply-notice-actions.js';
 import { onNativeEvent } from './platform/bridge.js';
@@ -30,6 +32,9 @@ import { mountChatView } from './views/chat/chat-view.js';
 import { mountAccountPanel } from './views/account-panel.js';
 import { mountCreateWorkspaceDialog } from './views/create-workspace-dialog.js';
 import { mountSettingsPage } from './views/settings-page.js';
+import { mountShortcutsOverlay } from './views/shortcuts-overlay.js';
+import { mountShortcutKeys } from './views/shortcut-keys.js';
+import { isShortcutId } from './state/shortcut-table.js';
 import { firstScreenStyled } from './views/first-screen-style.js';
 import { checkForUpdate } from './platform/self-update.js';
 import { createDraftKeeper } from './actions/draft-keeper.js';
@@ -47,6 +52,7 @@ export function wirePage(app = document.getElementById('app')) {
       agentSettings: storedAgentSettings(),
       notifyReplies: storedNotifyReplies(),
       colorSchemeSetting: storedColorSchemeSetting(),
+      spellCheck: storedSpellCheck(),
     }),
   );
   const worker = createWorkerConnection(store);
@@ -59,6 +65,8 @@ export function wirePage(app = document.getElementById('app')) {
     ...createSettingsActions(store, worker),
     editDraft: drafts.editDraft,
   };
+  // The find bar's opener is given here once the page has one.
+  Object.assign(actions, createShortcutActions(store, actions, { openFind: undefined }));
 
   mountDocumentView(store);
   mountAnnouncer(store);
@@ -67,6 +75,9 @@ export function wirePage(app = document.getElementById('app')) {
   mountAccountPanel(app, store, actions);
   mountCreateWorkspaceDialog(app, store, actions);
   mountSettingsPage(app, store, actions);
+  mountShortcutsOverlay(app, store, actions);
+  const stopShortcutKeys = mountShortcutKeys(document, actions);
+  const stopMenuShortcuts = listenForMenuShortcuts(actions);
   const stopListening = listenForConnectionChanges(connection);
   const stopNotices = listenForNotices(createReplyNotices(store), actions);
   const systemColorScheme = followSystemColorScheme(store, engineColorScheme());
@@ -81,6 +92,8 @@ export function wirePage(app = document.getElementById('app')) {
     dispose: () => {
       stopListening();
       stopNotices();
+      stopShortcutKeys();
+      stopMenuShortcuts();
       systemColorScheme.stop();
       stopWritingDraftsOnHide();
       drafts.stop();
@@ -120,6 +133,13 @@ function listenForNotices(notices, actions) {
     document.removeEventListener('visibilitychange', seen);
     stopNative();
   };
+}
+
+// A shortcut chosen from the native application menu runs as its keys do.
+function listenForMenuShortcuts(actions) {
+  return onNativeEvent((name, data) => {
+    if (name === 'shortcut' && isShortcutId(data.id)) actions.runShortcut(data.id);
+  });
 }
 
 // The engine's own idea of the desktop's style, for a page without a
@@ -169,6 +189,7 @@ export async function bootPage(page) {
     },
     restartFailed: forgetResumePoint,
   });
+  page.actions.applySpellCheck();
   await firstScreenStyled(document.documentElement, [page.systemColorSchemeKnown]);
   await page.actions.restoreSession();
   return page;

@@ -83,6 +83,34 @@ void on_minimize(GSimpleAction*, GVariant*, gpointer user_data)
     gtk_window_minimize(GTK_WINDOW(user_data));
 }
 
+// The page's own shortcuts. Their keys are the page's: GTK's accelerators
+// take a key before the web view sees it, so registering these would leave
+// the page (and the input method) blind to them. The menu shows each key
+// through the item's "accel" attribute and, when clicked, hands the id to
+// the page, which runs the same action its keys run.
+struct PageShortcut {
+    char const* id;
+    char const* label;
+    char const* accel;
+};
+
+constexpr char const* shortcut_action = "win.shortcut";
+
+void add_page_shortcut(GMenu* menu, PageShortcut const& shortcut)
+{
+    auto item = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(shortcut.label, nullptr));
+    g_menu_item_set_action_and_target_value(item.get(), shortcut_action, g_variant_new_string(shortcut.id));
+    g_menu_item_set_attribute(item.get(), "accel", "s", shortcut.accel);
+    g_menu_append_item(menu, item.get());
+}
+
+void on_shortcut(GSimpleAction*, GVariant* parameter, gpointer user_data)
+{
+    auto const* handler = static_cast<ShortcutChosenHandler const*>(user_data);
+    if (parameter && g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING))
+        (*handler)(g_variant_get_string(parameter, nullptr));
+}
+
 void on_fullscreen(GSimpleAction*, GVariant*, gpointer user_data)
 {
     GtkWindow* window = GTK_WINDOW(user_data);
@@ -123,9 +151,11 @@ void install_app_menu(GtkApplication* application, std::string const& product_na
     GMenu* bar = menu_bar.get();
     GMenu* product = submenu(bar, product_name.c_str());
     add_item(product, ("About " + product_name).c_str(), "app.about");
+    add_page_shortcut(product, { "settings", "Settings…", "<Control>comma" });
     add_item(product, ("Hide " + product_name).c_str(), "win.hide");
     add_item(product, ("Quit " + product_name).c_str(), "app.quit");
     GMenu* file = submenu(bar, "File");
+    add_page_shortcut(file, { "new-chat", "New Chat", "<Control>n" });
     add_item(file, "Close Window", "window.close");
     GMenu* edit = submenu(bar, "Edit");
     add_item(edit, "Undo", "win.undo");
@@ -134,17 +164,31 @@ void install_app_menu(GtkApplication* application, std::string const& product_na
     add_item(edit, "Copy", "win.copy");
     add_item(edit, "Paste", "win.paste");
     add_item(edit, "Select All", "win.select-all");
+    add_page_shortcut(edit, { "find", "Find…", "<Control>f" });
     GMenu* view = submenu(bar, "View");
+    add_page_shortcut(view, { "text-larger", "Larger Text", "<Control>plus" });
+    add_page_shortcut(view, { "text-smaller", "Smaller Text", "<Control>minus" });
+    add_page_shortcut(view, { "text-reset", "Normal Text Size", "<Control>0" });
     add_item(view, "Full Screen", "win.fullscreen");
+    GMenu* go = submenu(bar, "Go");
+    add_page_shortcut(go, { "previous-conversation", "Previous Conversation", "<Control>Page_Up" });
+    add_page_shortcut(go, { "next-conversation", "Next Conversation", "<Control>Page_Down" });
+    add_page_shortcut(go, { "focus-composer", "Message Field", "<Control>l" });
     GMenu* window = submenu(bar, "Window");
     add_item(window, "Minimize", "win.minimize");
     GMenu* help = submenu(bar, "Help");
+    add_page_shortcut(help, { "shortcuts", "Keyboard Shortcuts", "<Control>question" });
     add_item(help, ("About " + product_name).c_str(), "app.about");
     gtk_application_set_menubar(application, G_MENU_MODEL(bar));
 }
 
-void install_window_actions(GtkApplicationWindow* window, GtkWidget* web_view)
+void install_window_actions(GtkApplicationWindow* window, GtkWidget* web_view, ShortcutChosenHandler on_shortcut_chosen)
 {
+    auto shortcut = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("shortcut", G_VARIANT_TYPE_STRING));
+    g_signal_connect_data(
+        shortcut.get(), "activate", G_CALLBACK(on_shortcut), new ShortcutChosenHandler(std::move(on_shortcut_chosen)),
+        [](gpointer data, GClosure*) { delete static_cast<ShortcutChosenHandler*>(data); }, GConnectFlags {});
+    g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(shortcut.get()));
     for (auto const& editing : editing_actions)
         add_action(G_ACTION_MAP(window), editing.name, G_CALLBACK(on_editing), web_view);
     struct WindowAction {

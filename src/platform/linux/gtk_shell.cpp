@@ -3,6 +3,7 @@
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/gtk_app_menu.hpp"
 #include "platform/linux/gtk_color_scheme.hpp"
+#include "platform/linux/gtk_spell_checking.hpp"
 #include "platform/linux/gtk_web_view.hpp"
 #include "platform/linux/main_loop_handoff.hpp"
 #include "platform/linux/web_storage_shutdown.hpp"
@@ -146,6 +147,8 @@ public:
         return {};
     }
 
+    void set_spell_checking(bool enabled) override { gtk::set_spell_checking(enabled); }
+
     void request_exit() override
     {
         auto result = post([this] {
@@ -193,6 +196,7 @@ private:
             self->m_signal_sources[index].reset(g_unix_signal_add(ending_signals[index], on_ending_signal, self));
         install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
         register_app_scheme(self->m_settings.scheme, &self->m_settings.scheme_handler);
+        start_spell_checking();
         // The application is registered by now, so its session bus is known
         // (null without one).
         GApplication* application = G_APPLICATION(self->m_application.get());
@@ -259,7 +263,8 @@ private:
         // toolkit's theme is the best guess of what the page will look like.
         paint_web_view_background(WEBKIT_WEB_VIEW(web_view), toolkit_color_scheme());
         gtk_window_set_child(GTK_WINDOW(window), web_view);
-        install_window_actions(GTK_APPLICATION_WINDOW(window), web_view);
+        install_window_actions(GTK_APPLICATION_WINDOW(window), web_view,
+            [this](std::string const& id) { tell(shell_event::ShortcutChosen { id }); });
         g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), this);
         if (window_settings.icon_size > 0)
             set_window_icon_when_realized(GTK_WINDOW(window), window_settings.icon_rgba, window_settings.icon_size);
@@ -268,7 +273,10 @@ private:
             m_web_view_setup);
         m_window_widget = GTK_WINDOW(window);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), window_settings.start_url.c_str());
-        gtk_window_present(GTK_WINDOW(window));
+        // A hidden start still loads the page, so that it signs in and
+        // listens while the window waits for the user.
+        if (!window_settings.start_hidden)
+            gtk_window_present(GTK_WINDOW(window));
     }
 
     ShellSettings m_settings;

@@ -104,13 +104,16 @@ export class App {
     };
   }
 
-  async launch() {
+  // `args` go to the program; with `hidden` (the --hidden start) nothing
+  // waits for a window, which stays unmapped until the program is activated.
+  async launch({ args = [], hidden = false } = {}) {
     const installed = join(bundleFolder(this.home), 'nomari');
     this.executable = this.command ?? (existsSync(installed) ? installed : installBundle(this.home, this.program));
-    this.process = start(this.executable, [], { env: this.env });
+    this.process = start(this.executable, args, { env: this.env });
     this.output = '';
     this.process.stdout.on('data', (chunk) => { this.output += chunk; });
     this.process.stderr.on('data', (chunk) => { this.output += chunk; });
+    if (hidden) return this;
     this.window = await until(() => {
       if (this.process.exitCode !== null) {
         throw new Error(`the program ended (${this.process.exitCode}) before its window showed:\n${this.output}`);
@@ -235,6 +238,15 @@ export class App {
     await run('gdbus', ['call', '--session', '--dest', 'com.hollyfern.nomaridesktop',
       '--object-path', '/com/hollyfern/nomaridesktop', '--method', 'org.freedesktop.Application.ActivateAction',
       name, '[]', '{}'], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: this.bus } });
+  }
+
+  // Activates one of the window's actions over D-Bus, as its menu item
+  // does: `shortcut` with a shortcut's id, for instance.
+  async activateWindowAction(name, stringParameter) {
+    const parameters = stringParameter === undefined ? '[]' : `[<'${stringParameter}'>]`;
+    await run('gdbus', ['call', '--session', '--dest', 'com.hollyfern.nomaridesktop',
+      '--object-path', '/com/hollyfern/nomaridesktop/window/1', '--method', 'org.gtk.Actions.Activate',
+      name, parameters, '{}'], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: this.bus } });
   }
 
   async quit() {

@@ -117,11 +117,15 @@ export async function showsCreationDialog(file, { scheme = 'light' } = {}) {
 }
 
 // The settings page covers the whole window in the background grey, with
-// no sidebar, and its language list is a white card across the middle.
+// no sidebar, and its cards (the language list, the unpressed size and
+// style buttons) are white across the middle column, wherever it is
+// scrolled to.
 export async function showsSettingsPage(file, { scheme = 'light' } = {}) {
   const palette = PALETTES[scheme];
-  const [corner, left, languages] = await Promise.all([pixelAt(file, 40, 60), pixelAt(file, 40, 400), pixelAt(file, 247, 400)]);
-  return near(corner, palette.background, 6) && near(left, palette.background, 6) && near(languages, palette.panel, 6);
+  const [corner, left] = await Promise.all([pixelAt(file, 40, 60), pixelAt(file, 40, 400)]);
+  if (!near(corner, palette.background, 6) || !near(left, palette.background, 6)) return false;
+  const column = await readRegion(file, { x: 247, y: 90, width: 1, height: 600 });
+  return column.some(([pixel]) => near(pixel, palette.panel, 6));
 }
 
 // The rows, top to bottom, where a vertical line at `x` crosses the brand
@@ -145,4 +149,13 @@ export async function menuBarIsDark(file) {
   const [row] = await readRegion(file, { x: 300, y: 10, width: 400, height: 1 });
   const average = row.reduce((sum, [r, g, b]) => sum + 0.2126 * r + 0.7152 * g + 0.0722 * b, 0) / row.length;
   return average < 128;
+}
+
+// The keyboard shortcuts overlay: the creation dialog's veil straight over
+// the chat view (no account panel under it), and its white card across the
+// middle of the window.
+export async function showsShortcutsOverlay(file, { scheme = 'light' } = {}) {
+  const palette = PALETTES[scheme];
+  const [rule, card] = await Promise.all([pixelAt(file, 247, 120), pixelAt(file, 310, 360)]);
+  return near(rule, veiled(palette.rule, VEILS[scheme].creation), 6) && near(card, palette.panel, 6);
 }

@@ -71,3 +71,8 @@ export function storedColorSchemeSetting() {
 export function storedSidebarCollapsed() {
   return readStored(STORAGE_KEYS.sidebarCollapsed) === '1';
 }
+
+/** Whether the composer's spelling is checked; on unless turned off. */
+export function storedSpellCheck() {
+  return readFlag('spellCheck', true);
+}

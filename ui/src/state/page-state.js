@@ -33,7 +33,7 @@ export const NO_WORKSPACE_STATE = Object.freeze({
 
 /**
  * The state at start. `screen` is replaced by a new object each time a
- * screen is drawn anew; `overlay` ('account' or 'settings') and `dialog`
+ * screen is drawn anew; `overlay` ('account', 'settings' or 'shortcuts') and `dialog`
  * ('create-workspace') are what lies over it.
  */
 export function initialState({
@@ -42,6 +42,7 @@ export function initialState({
   sidebarCollapsed,
   agentSettings,
   notifyReplies = true,
+  spellCheck = true,
   colorSchemeSetting = 'system',
   systemColorScheme = null,
 }) {
@@ -65,6 +66,14 @@ export function initialState({
     // Whether a reply that comes in while the user is away from the window
     // is announced on the desktop.
     notifyReplies,
+    // Whether the web view checks the spelling of what the user types.
+    spellCheck,
+    // Whether the program starts with the desktop session, as the native
+    // side last read it; null until it has said (or where it cannot).
+    startAtLogin: null,
+    // Counts the requests to put the keyboard in the composer; the chat
+    // view follows each change.
+    composerFocusRequests: 0,
     // 'none', 'connecting' (a first connection), 'open', 'lost' (an open
     // connection closed), 'reconnecting' or 'offline'.
     connection: 'none',
@@ -114,4 +123,18 @@ export function workspaceDisplayName(name) {
 export function fontScaleOf(scaleText) {
   const scale = parseFloat(scaleText);
   return Number.isNaN(scale) || scale === 0 ? 1 : scale;
+}
+
+/** The text sizes the settings page offers and the keyboard steps through, smallest first. */
+export const FONT_SCALES = Object.freeze([0.9, 1, 1.15]);
+
+/**
+ * The size one step larger (`direction` 1) or smaller (-1) than `scale`,
+ * kept within the offered sizes; a scale between two steps goes to the
+ * nearer one in that direction.
+ */
+export function steppedFontScale(scale, direction) {
+  const tolerance = 0.01;
+  if (direction > 0) return FONT_SCALES.find((size) => size > scale + tolerance) ?? FONT_SCALES.at(-1);
+  return FONT_SCALES.findLast((size) => size < scale - tolerance) ?? FONT_SCALES[0];
 }

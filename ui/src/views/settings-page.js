@@ -2,7 +2,7 @@
 // language, font size, style and desktop notices kept by this program alone.
 import { escapeHtml } from '../text/escape-html.js';
 import { translatedElement, translator } from '../text/i18n.js';
-import { fontScaleOf } from '../state/page-state.js';
+import { FONT_SCALES, fontScaleOf } from '../state/page-state.js';
 import { backIcon, checkIcon } from './shared/icons.js';
 import { openModalLayer } from './shared/modal-layer.js';
 
@@ -16,11 +16,8 @@ const LANGUAGE_NAMES = [
   ['id', 'Bahasa Indonesia'],
 ];
 
-const FONT_SIZES = [
-  [0.9, 'sizeSmall'],
-  [1, 'sizeMedium'],
-  [1.15, 'sizeLarge'],
-];
+// The same steps the text-size shortcuts go through.
+const FONT_SIZES = FONT_SCALES.map((size, index) => [size, ['sizeSmall', 'sizeMedium', 'sizeLarge'][index]]);
 
 const COLOR_SCHEMES = [
   ['system', 'colorSchemeSystem'],
@@ -37,10 +34,10 @@ export function isCurrentSize(size, scale) {
 
 // The switch is named by the row's title alone and described by its
 // description, rather than read as one long name.
-function toggleRow(t, id, titleKey, descKey, checked) {
+function toggleRow(t, id, titleKey, descKey, checked, disabled = false) {
   return `<label class="settings-toggle-row">
       <span class="settings-toggle-txt">${translatedElement(t, 'span', titleKey, 'settings-row-title', `${id}-title`)}${translatedElement(t, 'span', descKey, 'settings-row-sub', `${id}-desc`)}</span>
-      <input id="${id}" type="checkbox" role="switch" class="settings-switch" aria-labelledby="${id}-title" aria-describedby="${id}-desc"${checked ? ' checked' : ''}>
+      <input id="${id}" type="checkbox" role="switch" class="settings-switch" aria-labelledby="${id}-title" aria-describedby="${id}-desc"${checked ? ' checked' : ''}${disabled ? ' disabled' : ''}>
     </label>`;
 }
 
@@ -86,6 +83,9 @@ function pageMarkup(state) {
     ${toggleRow(t, 'set-autoapprove', 'autoApprove', 'autoApproveDescChat', autoApprove)}
     ${translatedElement(t, 'div', 'notificationsSection', 'settings-section')}
     ${toggleRow(t, 'set-notify-replies', 'notifyReplies', 'notifyRepliesDesc', state.notifyReplies)}
+    ${translatedElement(t, 'div', 'desktopSection', 'settings-section')}
+    ${toggleRow(t, 'set-spell-check', 'spellCheck', 'spellCheckDesc', state.spellCheck)}
+    ${toggleRow(t, 'set-start-at-login', 'startAtLogin', 'startAtLoginDesc', state.startAtLogin === true, state.startAtLogin === null)}
   </div>`;
 }
 
@@ -143,6 +143,14 @@ export function mountSettingsPage(app, store, actions) {
     page.querySelector('#set-notify-replies').addEventListener('change', (event) => {
       actions.setNotifyReplies(event.target.checked);
     });
+    page.querySelector('#set-spell-check').addEventListener('change', (event) => {
+      actions.setSpellCheck(event.target.checked);
+    });
+    page.querySelector('#set-start-at-login').addEventListener('change', (event) => {
+      actions.setStartAtLogin(event.target.checked);
+    });
+    // The switch shows the entry on disk as it is now, whatever changed it.
+    actions.readStartAtLogin();
     for (const row of page.querySelectorAll('.settings-lang')) {
       row.addEventListener('click', () => actions.changeLanguage(row.dataset.lang));
     }
@@ -174,6 +182,12 @@ export function mountSettingsPage(app, store, actions) {
     }
     if (state.notifyReplies !== previous.notifyReplies) {
       page.querySelector('#set-notify-replies').checked = state.notifyReplies;
+    }
+    if (state.spellCheck !== previous.spellCheck) page.querySelector('#set-spell-check').checked = state.spellCheck;
+    if (state.startAtLogin !== previous.startAtLogin) {
+      const startSwitch = page.querySelector('#set-start-at-login');
+      startSwitch.checked = state.startAtLogin === true;
+      startSwitch.disabled = state.startAtLogin === null;
     }
   });
 }

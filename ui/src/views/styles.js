@@ -7,3 +7,4 @@ import '../../styles/message-text.css';
 import '../../styles/account-panel.css';
 import '../../styles/create-workspace.css';
 import '../../styles/settings-page.css';
+import '../../styles/shortcuts-overlay.css';

@@ -108,6 +108,12 @@ const SIGNED_IN_VIEWS = [
     await page.click('[data-act="settings"]');
     await page.waitForSelector('.settings-page');
   }],
+  ['keyboard shortcuts', async (page) => {
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.settings-page', { state: 'detached' });
+    await page.keyboard.press('Control+?');
+    await page.waitForSelector('.shortcuts-backdrop');
+  }],
 ];
 
 const RUNS = [

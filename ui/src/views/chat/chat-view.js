@@ -46,7 +46,7 @@ function shellMarkup(state, t) {
     <div id="conn" class="conn-line" role="status" hidden></div>
     <div id="unsent" class="unsent-note" role="status" hidden></div>
     <div class="composer">
-      <textarea id="inp" rows="1" data-i18n-ph="messagePlaceholder" placeholder="${escapeHtml(t('messagePlaceholder'))}"></textarea>
+      <textarea id="inp" rows="1" spellcheck="true" data-i18n-ph="messagePlaceholder" placeholder="${escapeHtml(t('messagePlaceholder'))}"></textarea>
       <button id="send" type="button" data-i18n-title="sendTitle" title="${escapeHtml(t('sendTitle'))}"><span aria-hidden="true">↑</span></button>
     </div>
   </main>
@@ -201,6 +201,7 @@ export function mountChatView(app, store, actions) {
     if (drawn || state.drafts !== previous.drafts || state.currentConversationId !== previous.currentConversationId) {
       showDraft(byId('inp'), state);
     }
+    if (!drawn && state.composerFocusRequests !== previous.composerFocusRequests) byId('inp').focus();
     if (state.sidebarCollapsed !== previous.sidebarCollapsed) {
       app.querySelector('.shell').classList.toggle('collapsed', state.sidebarCollapsed);
       app.querySelector('.sidebar').toggleAttribute('inert', state.sidebarCollapsed);
