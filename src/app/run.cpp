@@ -160,6 +160,12 @@ void run()
     environment->withdraw_reply_notice = [&](std::string const& conversation_id) {
         withdraw_reply_notice(*shell, conversation_id);
     };
+    environment->copy_text = [&](std::string const& window_label, std::string const& text) {
+        platform::Window* window = shell->window(window_label);
+        if (window)
+            window->copy_text(text);
+        return window != nullptr;
+    };
     commands::CommandDispatcher dispatcher(environment);
 
     shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher));

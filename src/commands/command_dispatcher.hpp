@@ -39,11 +39,15 @@ struct CommandEnvironment {
     // Answers with the system's colour scheme once it is known; called and
     // answering on the event loop's thread.
     std::function<void(platform::ColorSchemeHandler)> read_color_scheme;
+    // Puts text on the system clipboard of the display of the window with
+    // the given label; says whether that window was there. Called at once
+    // on the window's loop; null where the program has no clipboard.
+    std::function<bool(std::string const& window_label, std::string const& text)> copy_text;
 };
 
 // The command handler: takes the five application commands, the three
 // session-token commands, get_color_scheme and the facilities' commands
-// (updater, process, notices) the permission table allows; declines anything
+// (updater, process, notices, the clipboard) the permission table allows; declines anything
 // else. Each command is one entry of the table in command_dispatcher.cpp:
 // its name, where it runs, who may call it and its handler.
 class CommandDispatcher {

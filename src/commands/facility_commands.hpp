@@ -11,11 +11,12 @@ inline constexpr std::string_view process_exit = "process.exit";
 inline constexpr std::string_view process_restart = "process.restart";
 inline constexpr std::string_view notify_reply = "notify_reply";
 inline constexpr std::string_view notify_withdraw = "notify_withdraw";
+inline constexpr std::string_view copy_text = "copy_text";
 
-inline constexpr std::array<std::string_view, 6> facility_command_names()
+inline constexpr std::array<std::string_view, 7> facility_command_names()
 {
-    return { updater_check, updater_download_and_install, process_exit, process_restart, notify_reply,
-        notify_withdraw };
+    return { updater_check, updater_download_and_install, process_exit, process_restart, notify_reply, notify_withdraw,
+        copy_text };
 }
 
 }
