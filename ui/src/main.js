@@ -21,6 +21,7 @@ import { createChatActions } from './actions/chat-actions.js';
 import { createSettingsActions } from './actions/settings-actions.js';
 import { createConnectionActions } from './actions/connection/connection-actions.js';
 import { createReplyNotices } from './actions/reply-notice-actions.js';
+import { createClipboardActions } from './actions/clipboard-actions.js';
 import { onNativeEvent } from './platform/bridge.js';
 import { followSystemColorScheme } from './actions/system-color-scheme.js';
 import { mountDocumentView } from './views/document-view.js';
@@ -53,12 +54,13 @@ export function wirePage(app = document.getElementById('app')) {
     ...createAccountActions(store, worker),
     ...createChatActions(store, worker),
     ...createSettingsActions(store, worker),
+    ...createClipboardActions(store),
   };
 
   mountDocumentView(store);
   mountAnnouncer(store);
   mountSignInView(app, store, actions);
-  mountChatView(app, store, actions);
+  const chatView = mountChatView(app, store, actions);
   mountAccountPanel(app, store, actions);
   mountCreateWorkspaceDialog(app, store, actions);
   mountSettingsPage(app, store, actions);
@@ -70,6 +72,8 @@ export function wirePage(app = document.getElementById('app')) {
     worker,
     actions,
     connection,
+    // Opens the find bar of the chat view; for the Find shortcut.
+    openFind: chatView.openFind,
     systemColorSchemeKnown: systemColorScheme.ready,
     dispose: () => {
       stopListening();

@@ -6,8 +6,8 @@ import { $, endTestPage, startChatPage, startTestPage } from '../../support/page
 afterEach(() => endTestPage());
 
 describe('text table', () => {
-  it('has 65 keys, each in all six languages', () => {
-    expect(Object.keys(TEXT_TABLE)).toHaveLength(65);
+  it('has 74 keys, each in all six languages', () => {
+    expect(Object.keys(TEXT_TABLE)).toHaveLength(74);
     for (const texts of Object.values(TEXT_TABLE)) {
       expect(Object.keys(texts)).toEqual(['ko', 'en', 'ja', 'vi', 'th', 'id']);
     }
