@@ -53,27 +53,31 @@ function rangeOf(shown, start, end) {
   return range;
 }
 
-// The engine's registry of custom highlights, or null where it has none:
-// then the count and the scrolling still work, with nothing painted.
-function engineHighlights() {
-  const registry = globalThis.CSS?.highlights;
-  if (typeof globalThis.Highlight !== 'function' || !registry) return null;
-  return {
-    show(ranges, current) {
-      const all = new Highlight();
-      for (const range of ranges) all.add(range);
-      const mark = new Highlight();
-      if (current) mark.add(current);
-      mark.priority = 1;
-      registry.set(MATCH_HIGHLIGHT, all);
-      registry.set(CURRENT_HIGHLIGHT, mark);
-    },
-    clear() {
-      registry.delete(MATCH_HIGHLIGHT);
-      registry.delete(CURRENT_HIGHLIGHT);
-    },
-  };
+// The engine's registry of custom highlights, looked up when used; where
+// the engine has none the count and the scrolling still work, with nothing
+// painted.
+function registry() {
+  return typeof globalThis.Highlight === 'function' ? (globalThis.CSS?.highlights ?? null) : null;
 }
+
+const engineHighlights = {
+  show(ranges, current) {
+    const highlights = registry();
+    if (!highlights) return;
+    const all = new Highlight();
+    for (const range of ranges) all.add(range);
+    const mark = new Highlight();
+    if (current) mark.add(current);
+    mark.priority = 1;
+    highlights.set(MATCH_HIGHLIGHT, all);
+    highlights.set(CURRENT_HIGHLIGHT, mark);
+  },
+  clear() {
+    registry()?.delete(MATCH_HIGHLIGHT);
+    registry()?.delete(CURRENT_HIGHLIGHT);
+  },
+  available: () => registry() !== null,
+};
 
 const before = (a, b) => a.bubble < b.bubble || (a.bubble === b.bubble && a.start < b.start);
 
@@ -85,7 +89,7 @@ const before = (a, b) => a.bubble < b.bubble || (a.bubble === b.bubble && a.star
  * current, total }, current counted from 1, 0 with no match) and
  * `currentRange()`.
  */
-export function createConversationFind(container, bubbles, highlights = engineHighlights()) {
+export function createConversationFind(container, bubbles, highlights = engineHighlights) {
   // Per bubble element: the message it was read for, its shown text and fold.
   const read = new WeakMap();
   let foldedQuery = '';
@@ -148,7 +152,7 @@ export function createConversationFind(container, bubbles, highlights = engineHi
   }
 
   function paint() {
-    if (!highlights) return;
+    if (!highlights.available()) return;
     if (matches.length === 0) {
       highlights.clear();
       painted = null;
@@ -215,7 +219,7 @@ export function createConversationFind(container, bubbles, highlights = engineHi
       matches = [];
       current = -1;
       painted = null;
-      highlights?.clear();
+      highlights.clear();
     },
     status: () => ({ current: current + 1, total: matches.length }),
     currentRange,
