@@ -60,21 +60,34 @@ function registry() {
   return typeof globalThis.Highlight === 'function' ? (globalThis.CSS?.highlights ?? null) : null;
 }
 
+// The two highlights stay in the registry once there and are emptied and
+// refilled: WebKitGTK 2.50 does not repaint the text of a highlight taken
+// out of the registry or replaced there, and leaves its colour on screen.
+function highlightNamed(highlights, name, priority) {
+  let highlight = highlights.get(name);
+  if (!highlight) {
+    highlight = new Highlight();
+    highlight.priority = priority;
+    highlights.set(name, highlight);
+  }
+  return highlight;
+}
+
 const engineHighlights = {
   show(ranges, current) {
     const highlights = registry();
     if (!highlights) return;
-    const all = new Highlight();
+    const all = highlightNamed(highlights, MATCH_HIGHLIGHT, 0);
+    const mark = highlightNamed(highlights, CURRENT_HIGHLIGHT, 1);
+    all.clear();
+    mark.clear();
     for (const range of ranges) all.add(range);
-    const mark = new Highlight();
     if (current) mark.add(current);
-    mark.priority = 1;
-    highlights.set(MATCH_HIGHLIGHT, all);
-    highlights.set(CURRENT_HIGHLIGHT, mark);
   },
   clear() {
-    registry()?.delete(MATCH_HIGHLIGHT);
-    registry()?.delete(CURRENT_HIGHLIGHT);
+    const highlights = registry();
+    highlights?.get(MATCH_HIGHLIGHT)?.clear();
+    highlights?.get(CURRENT_HIGHLIGHT)?.clear();
   },
   available: () => registry() !== null,
 };

@@ -79,7 +79,11 @@ export function mountFindBar(main, container, bubbles, { t, fallbackFocus }) {
     showCount();
   }
 
-  main.querySelector('#findopen').addEventListener('click', open);
+  const findButton = main.querySelector('#findopen');
+  // A click on the button leaves the keyboard where it was, so that closing
+  // the bar gives it back there.
+  findButton.addEventListener('mousedown', (event) => event.preventDefault());
+  findButton.addEventListener('click', open);
   input.addEventListener('input', () => {
     find.search(input.value);
     showCount();

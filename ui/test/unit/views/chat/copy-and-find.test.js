@@ -267,7 +267,7 @@ describe('find in the conversation', () => {
     type('cafe');
     pressKey(findInput(), 'Escape');
     expect($('#findbar').hidden).toBe(true);
-    expect(CSS.highlights.size).toBe(0);
+    expect([...CSS.highlights.values()].every((highlight) => highlight.size === 0)).toBe(true);
     expect(document.activeElement).toBe(row);
     // Opened again from the composer, closed with its button.
     $('#inp').focus();
