@@ -8,7 +8,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { until } from './lib/processes.mjs';
 import { mark, waitFor } from './lib/sandbox.mjs';
-import { readRegion } from './lib/pixels.mjs';
+import { findHighlightPixels } from './lib/pixels.mjs';
 import { User } from './lib/user.mjs';
 import { useStage } from './lib/stage.mjs';
 
@@ -39,34 +39,15 @@ async function waitForClipboard(expected, what) {
   return until(async () => ((await clipboard()) === expected ? true : null), { timeoutMs: 10000, what });
 }
 
-// The light style's find highlights: the current match and the others.
-const CURRENT_MATCH = [0xff, 0x9a, 0x3c];
-const OTHER_MATCH = [0xff, 0xe9, 0x7a];
-const near = (pixel, colour) => pixel.every((channel, index) => Math.abs(channel - colour[index]) <= 6);
-
-// How many pixels of the message area show each highlight.
-async function highlightPixels(file) {
-  const rows = await readRegion(file, { x: 250, y: 30, width: 790, height: 620 });
-  let current = 0;
-  let other = 0;
-  for (const row of rows) {
-    for (const pixel of row) {
-      if (near(pixel, CURRENT_MATCH)) current += 1;
-      else if (near(pixel, OTHER_MATCH)) other += 1;
-    }
-  }
-  return { current, other };
-}
-
-// A highlighted word is about a thousand pixels. WebKitGTK 2.50 may leave a
-// one-pixel line of a highlight's colour at the edge of an inline code box
-// once the highlight has gone, so "none" allows a few stray pixels.
+// WebKitGTK 2.50 may leave a one-pixel line of a highlight's colour at the
+// edge of an inline code box once the highlight has gone, so "none" allows a
+// few stray pixels.
 const painted = (count) => count > 300;
 const unpainted = (count) => count < 150;
 
 async function waitForHighlights(check, what) {
   return until(async () => {
-    const pixels = await highlightPixels(await app.glance());
+    const pixels = await findHighlightPixels(await app.glance());
     return check(pixels) ? pixels : null;
   }, { timeoutMs: 10000, intervalMs: 200, what });
 }
