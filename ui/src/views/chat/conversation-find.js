@@ -3,30 +3,54 @@
 // (search-text.js), so a keystroke costs one indexOf pass over the texts;
 // only the matches near the visible part of the message area are turned
 // into DOM ranges and painted, through the engine's custom highlights
-// (`::highlight(find-match)`, `::highlight(find-current)`).
-import { foldForSearch, foldQuery, matchesIn } from './search-text.js';
+// (`::highlight(find-match)`, `::highlight(find-current)`). Which text node
+// holds which part of a text is looked up again only for the bubbles whose
+// matches are painted: kept for every bubble, those lists hold a wrapper
+// per text node of the whole conversation and cost more in garbage
+// collection than reading the text does.
+import { foldForSearch, foldQuery, forEachMatch } from './search-text.js';
 
 // Elements whose text is a block of its own: the text of two of them is
-// never one word, so a line break stands between them in the shown text.
-const BLOCKS = 'p, li, h1, h2, h3, h4, h5, h6, blockquote, td, th, pre > span, pre';
+// never one word, so a line break stands between them in the shown text. A
+// code block being streamed holds its lines in runs (`pre > span`), each a
+// block.
+const BLOCK_NAMES = new Set(['P', 'LI', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'TD', 'TH', 'PRE']);
 const MATCH_HIGHLIGHT = 'find-match';
 const CURRENT_HIGHLIGHT = 'find-current';
 
-// The text a bubble shows, and which text node each part of it is in.
-function shownTextOf(element) {
+// The block a text node of `bubble` is in, or null for text outside any.
+function blockOf(node, bubble) {
+  for (let element = node.parentNode; element !== bubble && element !== null; element = element.parentNode) {
+    if (BLOCK_NAMES.has(element.nodeName)) return element;
+    if (element.nodeName === 'SPAN' && element.parentNode?.nodeName === 'PRE') return element;
+  }
+  return null;
+}
+
+// The text a bubble shows and, when `withNodes`, which text node each part
+// of it is in.
+function shownTextOf(element, withNodes) {
   const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
   let text = '';
   let block;
-  const nodes = [];
-  const starts = [];
+  let parent = null;
+  const nodes = withNodes ? [] : null;
+  const starts = withNodes ? [] : null;
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.data === '') continue;
-    const nodeBlock = node.parentElement.closest(BLOCKS);
-    if (nodes.length > 0 && nodeBlock !== block) text += '\n';
-    block = nodeBlock;
-    nodes.push(node);
-    starts.push(text.length);
-    text += node.data;
+    const data = node.data;
+    if (data === '') continue;
+    // Text nodes side by side in one element are in one block.
+    if (node.parentNode !== parent) {
+      const nodeBlock = blockOf(node, element);
+      if (parent !== null && nodeBlock !== block) text += '\n';
+      parent = node.parentNode;
+      block = nodeBlock;
+    }
+    if (withNodes) {
+      nodes.push(node);
+      starts.push(text.length);
+    }
+    text += data;
   }
   return { text, nodes, starts };
 }
@@ -92,62 +116,109 @@ const engineHighlights = {
   available: () => registry() !== null,
 };
 
-const before = (a, b) => a.bubble < b.bubble || (a.bubble === b.bubble && a.start < b.start);
-
 /**
  * Find over `container`, the message area, whose bubbles `bubbles()` lists
- * in order ({ message, element }). Returns `search(query)`, `refresh()`
- * (the messages changed: the current match is held), `step(by)` (to the
- * next or previous match, round the ends), `clear()`, `status()` ({
- * current, total }, current counted from 1, 0 with no match) and
- * `currentRange()`.
+ * in order ({ message, element }). Returns `prepare()` (reads the bubbles'
+ * text ahead of the first search), `search(query)`, `refresh()` (the
+ * messages changed: the current match is held), `step(by)` (to the next or
+ * previous match, round the ends), `clear()`, `status()` ({ current, total
+ * }, current counted from 1, 0 with no match) and `currentRange()`.
  */
 export function createConversationFind(container, bubbles, highlights = engineHighlights) {
-  // Per bubble element: the message it was read for, its shown text and fold.
+  // Per bubble element: the message it was read for, its folded text, and
+  // once asked for, its text nodes.
   const read = new WeakMap();
   let foldedQuery = '';
   let elements = [];
-  let matches = [];
+  // The matches in order, as three parallel lists: the bubble's index and
+  // the match's bounds in the bubble's shown text. A short query can have
+  // hundreds of thousands of matches; numbers in arrays cost far less than
+  // an object each.
+  let matchBubbles = [];
+  let matchStarts = [];
+  let matchEnds = [];
   let current = -1;
   let painted = null;
 
-  function shownOf({ message, element }) {
+  function entryOf({ message, element }) {
     let entry = read.get(element);
     if (entry?.message !== message) {
-      const shown = shownTextOf(element);
-      entry = { message, shown, folded: foldForSearch(shown.text) };
+      entry = { message, folded: foldForSearch(shownTextOf(element, false).text), shown: null };
       read.set(element, entry);
     }
     return entry;
   }
 
+  // The bubble's text nodes, read as its text was (the bubble has not
+  // changed since, or its message would have).
+  function shownOf(element) {
+    const entry = read.get(element);
+    entry.shown ??= shownTextOf(element, true);
+    return entry.shown;
+  }
+
+  // The index of the first bubble whose bottom is below `y` in the
+  // scrolled content, or the count. The bubbles stand one under the other,
+  // so their bottoms are in order: a binary search reads a few of them
+  // (each read of an offset costs WebKit a layout check, and 2,000 reads
+  // at every keystroke cost it more than a frame).
+  function firstBubbleEndingBelow(y) {
+    let low = 0;
+    let high = elements.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      const element = elements[middle];
+      if (element.offsetTop + element.offsetHeight > y) high = middle;
+      else low = middle + 1;
+    }
+    return low;
+  }
+
   // The first bubble at least partly below the top of the visible area.
   function firstBubbleInView() {
-    const top = container.scrollTop;
-    const index = elements.findIndex((element) => element.offsetTop + element.offsetHeight > top);
-    return Math.max(index, 0);
+    const index = firstBubbleEndingBelow(container.scrollTop);
+    return index === elements.length ? 0 : index;
+  }
+
+  // The index of the first match not before (bubble, start), or the count.
+  function firstMatchFrom(bubble, start) {
+    let low = 0;
+    let high = matchBubbles.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      const earlier = matchBubbles[middle] < bubble || (matchBubbles[middle] === bubble && matchStarts[middle] < start);
+      if (earlier) low = middle + 1;
+      else high = middle;
+    }
+    return low;
   }
 
   // Finds every match; the current one becomes the first at or after `held`.
   function match(held) {
     const list = bubbles();
     elements = list.map((bubble) => bubble.element);
-    matches = [];
-    list.forEach((bubble, index) => {
-      if (foldedQuery === '') return;
-      for (const [start, end] of matchesIn(shownOf(bubble).folded, foldedQuery)) matches.push({ bubble: index, start, end });
-    });
-    if (matches.length === 0) {
+    matchBubbles = [];
+    matchStarts = [];
+    matchEnds = [];
+    if (foldedQuery !== '') {
+      list.forEach((bubble, index) => {
+        forEachMatch(entryOf(bubble).folded, foldedQuery, (start, end) => {
+          matchBubbles.push(index);
+          matchStarts.push(start);
+          matchEnds.push(end);
+        });
+      });
+    }
+    if (matchBubbles.length === 0) {
       current = -1;
       return;
     }
-    const at = matches.findIndex((candidate) => !before(candidate, held));
-    current = at === -1 ? 0 : at;
+    const at = firstMatchFrom(held.bubble, held.start);
+    current = at === matchBubbles.length ? 0 : at;
   }
 
-  function rangeFor(found) {
-    const { shown } = read.get(elements[found.bubble]);
-    return rangeOf(shown, found.start, found.end);
+  function rangeFor(index) {
+    return rangeOf(shownOf(elements[matchBubbles[index]]), matchStarts[index], matchEnds[index]);
   }
 
   // The bubbles within one screen above and below the visible part; all of
@@ -157,8 +228,7 @@ export function createConversationFind(container, bubbles, highlights = engineHi
     if (height === 0) return [0, elements.length - 1];
     const top = container.scrollTop - height;
     const bottom = container.scrollTop + 2 * height;
-    let first = elements.findIndex((element) => element.offsetTop + element.offsetHeight >= top);
-    if (first === -1) first = elements.length;
+    const first = firstBubbleEndingBelow(top - 1);
     let last = first;
     while (last + 1 < elements.length && elements[last + 1].offsetTop <= bottom) last += 1;
     return [first, last];
@@ -166,14 +236,17 @@ export function createConversationFind(container, bubbles, highlights = engineHi
 
   function paint() {
     if (!highlights.available()) return;
-    if (matches.length === 0) {
+    if (matchBubbles.length === 0) {
       highlights.clear();
       painted = null;
       return;
     }
     const [first, last] = bubblesNearView();
-    const near = matches.filter((found) => found.bubble >= first && found.bubble <= last);
-    highlights.show(near.map(rangeFor), currentRange());
+    const near = [];
+    for (let index = firstMatchFrom(first, 0); index < matchBubbles.length && matchBubbles[index] <= last; index += 1) {
+      near.push(rangeFor(index));
+    }
+    highlights.show(near, currentRange());
     painted = { first, last };
   }
 
@@ -195,15 +268,18 @@ export function createConversationFind(container, bubbles, highlights = engineHi
   }
 
   function currentRange() {
-    return current === -1 ? null : rangeFor(matches[current]);
+    return current === -1 ? null : rangeFor(current);
   }
 
   function heldPosition() {
-    if (current !== -1) return matches[current];
+    if (current !== -1) return { bubble: matchBubbles[current], start: matchStarts[current] };
     return { bubble: firstBubbleInView(), start: 0 };
   }
 
   return {
+    prepare() {
+      for (const bubble of bubbles()) entryOf(bubble);
+    },
     search(query) {
       const held = heldPosition();
       foldedQuery = foldQuery(query);
@@ -216,8 +292,9 @@ export function createConversationFind(container, bubbles, highlights = engineHi
       paint();
     },
     step(by) {
-      if (matches.length === 0) return;
-      current = (current + by + matches.length) % matches.length;
+      const total = matchBubbles.length;
+      if (total === 0) return;
+      current = (current + by + total) % total;
       reveal();
       paint();
     },
@@ -229,12 +306,14 @@ export function createConversationFind(container, bubbles, highlights = engineHi
     },
     clear() {
       foldedQuery = '';
-      matches = [];
+      matchBubbles = [];
+      matchStarts = [];
+      matchEnds = [];
       current = -1;
       painted = null;
       highlights.clear();
     },
-    status: () => ({ current: current + 1, total: matches.length }),
+    status: () => ({ current: current + 1, total: matchBubbles.length }),
     currentRange,
   };
 }

@@ -58,6 +58,9 @@ export function mountFindBar(main, container, bubbles, { t, fallbackFocus }) {
       const active = document.activeElement;
       opener = active && !bar.contains(active) ? active : null;
       bar.hidden = false;
+      // The texts are read now rather than at the first keystroke, which
+      // then costs no more than the others however long the conversation.
+      find.prepare();
       if (input.value !== '') find.search(input.value);
       showCount();
     }
