@@ -170,6 +170,12 @@ void run(StartWindow start_window)
         .config_home = {},
     });
     environment->set_spell_checking = [&shell](bool enabled) { shell->set_spell_checking(enabled); };
+    environment->copy_text = [&](std::string const& window_label, std::string const& text) {
+        platform::Window* window = shell->window(window_label);
+        if (window)
+            window->copy_text(text);
+        return window != nullptr;
+    };
     commands::CommandDispatcher dispatcher(environment);
 
     shell = platform::Shell::create(make_shell_settings(context, runtime, dispatcher, start_window));

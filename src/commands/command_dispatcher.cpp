@@ -1,6 +1,7 @@
 #include "commands/command_dispatcher.hpp"
 
 #include "commands/arguments.hpp"
+#include "commands/clipboard_text.hpp"
 #include "commands/facility_commands.hpp"
 #include "commands/open_url.hpp"
 #include "commands/session_token_commands.hpp"
@@ -132,6 +133,19 @@ void run_notify_withdraw(Environment& environment, platform::BridgeCall& call)
     call.resolve(nullptr);
 }
 
+// The page's Copy buttons. The page's own clipboard API works only where the
+// engine counts the program's scheme as a secure context; the window's
+// clipboard works everywhere.
+void run_copy_text(Environment& environment, platform::BridgeCall& call)
+{
+    auto text = extract_clipboard_text(call.arguments(), call.command());
+    if (!text)
+        return call.reject(text.error().text);
+    if (!environment.copy_text || !environment.copy_text(call.window_label(), text.value()))
+        return call.reject("the clipboard is not available");
+    call.resolve(nullptr);
+}
+
 void run_updater_download_and_install(Environment& environment, platform::BridgeCall& call)
 {
     auto const& arguments = call.arguments();
@@ -260,6 +274,7 @@ constexpr CommandEntry command_table[] = {
     { autostart_get, RunsOn::DeliveringThread, Caller::Granted, with_call<run_autostart_get> },
     { autostart_set, RunsOn::DeliveringThread, Caller::Granted, with_call<run_autostart_set> },
     { spell_checking_set, RunsOn::DeliveringThread, Caller::Granted, with_call<run_spell_checking_set> },
+    { copy_text, RunsOn::DeliveringThread, Caller::Granted, with_call<run_copy_text> },
 };
 
 // The commands the table grants by permission are exactly those the

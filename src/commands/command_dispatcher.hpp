@@ -45,12 +45,16 @@ struct CommandEnvironment {
     // Turns the web view's spell checker on or off; called on the event
     // loop's thread. Null where there is no web view to tell.
     std::function<void(bool enabled)> set_spell_checking;
+    // Puts text on the system clipboard of the display of the window with
+    // the given label; says whether that window was there. Called at once
+    // on the window's loop; null where the program has no clipboard.
+    std::function<bool(std::string const& window_label, std::string const& text)> copy_text;
 };
 
 // The command handler: takes the five application commands, the three
 // session-token commands, get_color_scheme and the facilities' commands
-// (updater, process, notices, start at login, spell checking) the permission
-// table allows; declines anything
+// (updater, process, notices, start at login, spell checking, the
+// clipboard) the permission table allows; declines anything
 // else. Each command is one entry of the table in command_dispatcher.cpp:
 // its name, where it runs, who may call it and its handler.
 class CommandDispatcher {

@@ -14,11 +14,12 @@ inline constexpr std::string_view notify_withdraw = "notify_withdraw";
 inline constexpr std::string_view autostart_get = "autostart_get";
 inline constexpr std::string_view autostart_set = "autostart_set";
 inline constexpr std::string_view spell_checking_set = "spell_checking_set";
+inline constexpr std::string_view copy_text = "copy_text";
 
-inline constexpr std::array<std::string_view, 9> facility_command_names()
+inline constexpr std::array<std::string_view, 10> facility_command_names()
 {
     return { updater_check, updater_download_and_install, process_exit, process_restart, notify_reply, notify_withdraw,
-        autostart_get, autostart_set, spell_checking_set };
+        autostart_get, autostart_set, spell_checking_set, copy_text };
 }
 
 }

@@ -54,6 +54,9 @@ public:
     // Draws what the window shows around and before the page (its menu bar,
     // the web view's background until the page paints) in `scheme`.
     virtual void show_color_scheme(ColorScheme scheme) = 0;
+    // Puts UTF-8 text on the clipboard of the window's display, where it
+    // stays while the program runs or until something else is copied.
+    virtual void copy_text(std::string const& text) = 0;
 };
 
 // What the shell tells the application. Every event reaches the one

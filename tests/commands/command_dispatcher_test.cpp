@@ -306,6 +306,44 @@ TEST_F(Dispatcher, NoticesGoToTheDesktopOnlyForTheLocalPageInMain)
     EXPECT_EQ(unavailable->answer(), std::make_pair(false, json("desktop notifications are not available")));
 }
 
+TEST_F(Dispatcher, CopiedTextGoesToTheClipboardOnlyForTheLocalPageInMain)
+{
+    std::vector<std::pair<std::string, std::string>> copied;
+    m_environment->copy_text = [&](std::string const& label, std::string const& text) {
+        copied.emplace_back(label, text);
+        return true;
+    };
+    struct Case {
+        char const* what;
+        json arguments;
+        std::string label;
+        bool local;
+        std::pair<bool, json> answer;
+    };
+    std::vector<Case> const cases = {
+        { "copied", json { { "text", "ls -la\n" } }, "main", true, { true, nullptr } },
+        { "another window", json { { "text", "x" } }, "other", true,
+            { false, "copy_text not allowed on window other" } },
+        { "a page from elsewhere", json { { "text", "x" } }, "main", false,
+            { false, "copy_text not allowed on window main" } },
+        { "a bad argument", json { { "text", 1 } }, "main", true,
+            { false, "invalid args `text` for command `copy_text`: expected a string, found number" } },
+    };
+    for (auto const& c : cases) {
+        auto call = std::make_shared<RecordingCall>("copy_text", c.arguments, c.label, c.local);
+        ASSERT_TRUE(dispatcher().dispatch(call)) << c.what;
+        // The clipboard belongs to the window's loop: answered before dispatch returns.
+        ASSERT_TRUE(call->answered()) << c.what;
+        EXPECT_EQ(call->answer(), c.answer) << c.what;
+    }
+    EXPECT_EQ(copied, (std::vector<std::pair<std::string, std::string>> { { "main", "ls -la\n" } }));
+
+    m_environment->copy_text = nullptr;
+    auto unavailable = std::make_shared<RecordingCall>("copy_text", json { { "text", "x" } });
+    ASSERT_TRUE(dispatcher().dispatch(unavailable));
+    EXPECT_EQ(unavailable->answer(), std::make_pair(false, json("the clipboard is not available")));
+}
+
 TEST_F(Dispatcher, ColorSchemeIsAnsweredOnceTheWatcherKnowsIt)
 {
     // The watcher has not read the desktop yet: the answer waits for it.

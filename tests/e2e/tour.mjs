@@ -1,10 +1,11 @@
 #!/usr/bin/env node
 // A short scripted tour of the real program for a machine without a display:
 // under a private Xvfb it signs in through the sandbox service, sends a
-// message, opens the account panel and the settings page, then has the
-// desktop (a stand-in settings portal) turn dark and goes through the
-// settings page, the chat, the account panel and the creation dialog again
-// in the dark style, and leaves one screenshot per step in a folder it names.
+// message, gets a reply with code blocks and finds in the conversation,
+// opens the account panel and the settings page, then has the desktop (a
+// stand-in settings portal) turn dark and goes through the settings page,
+// the code blocks, find, the account panel and the creation dialog again in
+// the dark style, and leaves one screenshot per step in a folder it names.
 //
 //   node tests/e2e/tour.mjs [--out DIR]      (default: artifacts/tour)
 //
@@ -17,10 +18,10 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { App, removeHomes } from './lib/app.mjs';
 import { startDisplay, startSessionBus } from './lib/display.mjs';
-import { stopAll } from './lib/processes.mjs';
-import { mark, startSandbox, waitFor } from './lib/sandbox.mjs';
+import { stopAll, until } from './lib/processes.mjs';
+import { mark, push, startSandbox, waitFor } from './lib/sandbox.mjs';
 import { startSettingsPortal } from './lib/settings-portal.mjs';
-import { showsSettingsPage } from './lib/pixels.mjs';
+import { findHighlightPixels, showsSettingsPage } from './lib/pixels.mjs';
 import { User } from './lib/user.mjs';
 
 const LOCK = '/tmp/nomari-e2e.lock';
@@ -46,6 +47,48 @@ function rerunUnderLock() {
       done(1);
     });
   });
+}
+
+// The top right corner of the chat's main column: the find button.
+const FIND_BUTTON = { x: 1014, y: 53 };
+
+// A second reply, pushed as the worker streams one, whose code blocks end
+// the conversation and so are in view.
+const CODE_REPLY = [
+  'Check the launcher from a terminal:',
+  '',
+  '```sh',
+  'nomari-launcher --version',
+  'nomari-launcher doctor --verbose',
+  '```',
+  '',
+  'or from a script:',
+  '',
+  '```js',
+  'const { version, online } = await launcher.status();',
+  "console.log(`launcher ${version}`, online ? 'online' : 'offline');",
+  '```',
+].join('\n');
+
+async function pushCodeReply(conversationId) {
+  const since = await mark();
+  const streamId = 'tour-code-blocks';
+  for (let at = 0; at < CODE_REPLY.length; at += 40) {
+    await push({ type: 'chat_chunk', conversationId, streamId, delta: CODE_REPLY.slice(at, at + 40), done: false });
+  }
+  await push({ type: 'chat_chunk', conversationId, streamId, done: true });
+  await waitFor({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' });
+}
+
+// Opens the find bar with its button, types `query` and waits until both
+// the current match and others are painted.
+async function findInConversation(app, user, query) {
+  await app.click(FIND_BUTTON.x, FIND_BUTTON.y);
+  await app.type(query);
+  await until(async () => {
+    const { current, other } = await findHighlightPixels(await app.glance(), { scheme: user.scheme });
+    return current > 300 && other > 300 ? true : null;
+  }, { timeoutMs: 10000, intervalMs: 200, what: `the matches of "${query}" painted` });
 }
 
 async function tour(out) {
@@ -74,47 +117,66 @@ async function tour(out) {
   await step('starting the program', async () => {
     app = await new App({ display: display.name, bus: bus.address, screenshots: out }).launch();
     user = new User(app);
-    await user.waitForSignInScreen('1-sign-in');
+    await user.waitForSignInScreen('01-sign-in');
   });
   await step('signing in with Google through the stand-in browser', async () => {
     const since = await mark();
     await user.pressGoogleButton();
     await waitFor({ since, kind: 'ws', direction: 'in', type: 'convo_list' });
-    await user.waitForChatView('2-chat');
+    await user.waitForChatView('02-chat');
   });
+  let conversationId;
   await step('sending a message and reading the streamed reply', async () => {
     const since = await mark();
     await user.send('What should I look at first today?');
-    await waitFor({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' });
-    await user.waitForChatView('3-reply');
-    await app.steadyScreenshot('3-reply');
+    const end = await waitFor({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' });
+    conversationId = end.frame.conversationId;
+    await user.waitForChatView('03-reply');
+    await app.steadyScreenshot('03-reply');
+  });
+  await step('a reply with code blocks and their Copy buttons', async () => {
+    await pushCodeReply(conversationId);
+    await app.steadyScreenshot('04-code-blocks');
+  });
+  await step('finding "launcher" in the conversation', async () => {
+    await findInConversation(app, user, 'launcher');
+    await app.screenshot('05-find');
+    // Round to the last match, in the last code block: the view is left at
+    // the end of the conversation, where the dark style's steps look.
+    await app.key('shift+Return', 'Escape');
   });
   await step('opening the account panel', async () => {
     await user.openAccountPanel({ manager: true, launcher: true, otherWorkspaces: 1 });
-    await app.screenshot('4-account-panel');
+    await app.screenshot('06-account-panel');
   });
   await step('opening the settings page', async () => {
     await user.pickInAccountPanel('settings');
-    await app.steadyScreenshot('5-settings');
+    await app.steadyScreenshot('07-settings');
   });
   await step('the desktop turns dark: the settings page follows', async () => {
     await portal.change('dark');
     user.scheme = 'dark';
     await user.waitUntilShown(showsSettingsPage, 'the settings page in the dark style');
-    await app.steadyScreenshot('6-settings-dark');
+    await app.steadyScreenshot('08-settings-dark');
   });
-  await step('the chat with its reply in the dark style', async () => {
+  await step('the chat with its code blocks in the dark style', async () => {
     await user.pressEscape();
-    await app.steadyScreenshot('7-reply-dark');
+    await app.steadyScreenshot('09-code-blocks-dark');
+  });
+  await step('finding "launcher" in the dark style, at the last match', async () => {
+    await findInConversation(app, user, 'launcher');
+    await app.key('shift+Return');
+    await app.steadyScreenshot('10-find-dark');
+    await app.key('Escape');
   });
   await step('the account panel in the dark style', async () => {
     await user.openAccountPanel({ manager: true, launcher: true, otherWorkspaces: 1 });
-    await app.screenshot('8-account-panel-dark');
+    await app.screenshot('11-account-panel-dark');
   });
   await step('the workspace creation dialog in the dark style', async () => {
     await user.pickInAccountPanel('create');
     await app.type('Riverside Clinic');
-    await app.steadyScreenshot('9-create-workspace-dark');
+    await app.steadyScreenshot('12-create-workspace-dark');
     await user.pressEscape();
   });
   await step('quitting the program', async () => {

@@ -23,6 +23,7 @@ import { createSettingsActions } from './actions/settings-actions.js';
 import { createShortcutActions } from './actions/shortcut-actions.js';
 import { createConnectionActions } from './actions/connection/connection-actions.js';
 import { createReplyNotices } from './actions/reply-notice-actions.js';
+import { createClipboardActions } from './actions/clipboard-actions.js';
 import { onNativeEvent } from './platform/bridge.js';
 import { followSystemColorScheme } from './actions/system-color-scheme.js';
 import { mountDocumentView } from './views/document-view.js';
@@ -64,14 +65,16 @@ export function wirePage(app = document.getElementById('app')) {
     ...createChatActions(store, worker),
     ...createSettingsActions(store, worker),
     editDraft: drafts.editDraft,
+    ...createClipboardActions(store),
   };
-  // The find bar's opener is given here once the page has one.
-  Object.assign(actions, createShortcutActions(store, actions, { openFind: undefined }));
+  // The chat view, which owns the find bar, is mounted below with these actions.
+  let chatView;
+  Object.assign(actions, createShortcutActions(store, actions, { openFind: () => chatView.openFind() }));
 
   mountDocumentView(store);
   mountAnnouncer(store);
   mountSignInView(app, store, actions);
-  mountChatView(app, store, actions);
+  chatView = mountChatView(app, store, actions);
   mountAccountPanel(app, store, actions);
   mountCreateWorkspaceDialog(app, store, actions);
   mountSettingsPage(app, store, actions);
@@ -88,6 +91,8 @@ export function wirePage(app = document.getElementById('app')) {
     actions,
     connection,
     drafts,
+    // Opens the find bar of the chat view; for the Find shortcut.
+    openFind: chatView.openFind,
     systemColorSchemeKnown: systemColorScheme.ready,
     dispose: () => {
       stopListening();

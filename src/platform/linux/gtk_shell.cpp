@@ -76,6 +76,10 @@ public:
         if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(m_window)))
             g_object_set(settings, "gtk-application-prefer-dark-theme", scheme == ColorScheme::Dark, nullptr);
     }
+    void copy_text(std::string const& text) override
+    {
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(m_window)), text.c_str());
+    }
 
 private:
     std::string m_label;

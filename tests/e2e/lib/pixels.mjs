@@ -159,3 +159,25 @@ export async function showsShortcutsOverlay(file, { scheme = 'light' } = {}) {
   const [rule, card] = await Promise.all([pixelAt(file, 247, 120), pixelAt(file, 310, 360)]);
   return near(rule, veiled(palette.rule, VEILS[scheme].creation), 6) && near(card, palette.panel, 6);
 }
+
+// The find highlights' grounds in each style: the current match and the others.
+const FIND_HIGHLIGHTS = {
+  light: { current: [0xff, 0x9a, 0x3c], other: [0xff, 0xe9, 0x7a] },
+  dark: { current: [0xb3, 0x56, 0x00], other: [0x6b, 0x55, 0x00] },
+};
+
+// How many pixels of the message area show each find highlight. A
+// highlighted word is about a thousand pixels.
+export async function findHighlightPixels(file, { scheme = 'light' } = {}) {
+  const colours = FIND_HIGHLIGHTS[scheme];
+  const rows = await readRegion(file, { x: 250, y: 30, width: 790, height: 620 });
+  let current = 0;
+  let other = 0;
+  for (const row of rows) {
+    for (const pixel of row) {
+      if (near(pixel, colours.current, 18)) current += 1;
+      else if (near(pixel, colours.other, 18)) other += 1;
+    }
+  }
+  return { current, other };
+}

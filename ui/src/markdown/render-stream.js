@@ -15,13 +15,14 @@ const LINE_BREAK = '\n';
 
 /**
  * Returns a renderer for one stream. Its `push(piece)` returns
- * `{ settled, open, codeAdded }`: `settled` is the HTML of the blocks that
+ * `{ settled, open, codeAdded, fenceOpen }`: `settled` is the HTML of the blocks that
  * became final with this piece (to be appended after those settled before),
  * `open` is the HTML of everything after them (to replace the previous open
  * HTML). When the only change is code appended to the code block that ends
  * the open HTML, `codeAdded` is that code as plain text, so a view can
  * append it to the block it shows instead of replacing the open HTML;
- * otherwise it is null.
+ * otherwise it is null. `fenceOpen` says the text ends inside a code fence
+ * (its opening line included), so the last code block may still grow.
  */
 export function createStreamRenderer() {
   // The text after the last settled line; it always starts at a line start,
@@ -46,6 +47,7 @@ export function createStreamRenderer() {
     });
 
     const fenceLine = lineOpeningFenceToEnd(lines);
+    const fenceOpen = fenceLine !== -1 || lines.filter(isFenceLine).length % 2 === 1;
     openFence = fenceLine === -1 ? null
       : carriedFence(lines, rawLines, fenceLine, blocks.slice(settledBlocks, -1).join(''));
     if (settledLines > 0) unsettled = unsettled.slice(rawTextLength(rawLines, settledLines));
@@ -53,6 +55,7 @@ export function createStreamRenderer() {
       settled: blocks.slice(0, settledBlocks).join(''),
       open: blocks.slice(settledBlocks).join(''),
       codeAdded: null,
+      fenceOpen,
     };
   }
 
@@ -108,6 +111,7 @@ function growOpenFence(fence, piece) {
     settled: '',
     open: fence.before + fence.escapedFinished + escapeText(lastLine) + CODE_BLOCK_END,
     codeAdded: shownCodeAdded(previousLastLine, code),
+    fenceOpen: true,
   };
 }
 

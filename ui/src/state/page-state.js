@@ -88,6 +88,9 @@ export function initialState({
     // The latest reply that came in whole, { conversationId, text }: a new
     // object for each one, so a change of it means one more reply.
     lastReply: null,
+    // The latest copy to the clipboard that went through: a new object for
+    // each one, so that each is announced.
+    lastCopy: null,
   };
 }
 

@@ -1,9 +1,10 @@
 // What assistive technology reads out without the user moving to it: the
-// agent's step line, a reply once it is complete, and the sign-in and
-// creation errors. One polite live region, outside the page's root so that
+// agent's step line, a reply once it is complete, the sign-in and
+// creation errors, and that a Copy went through. One polite live region, outside the page's root so that
 // no screen drawing replaces it and no modal layer makes it inert. A
 // streamed reply is announced once, when it ends, never piece by piece.
 import { replyPlainText } from '../markdown/reply-plain-text.js';
+import { textFor } from '../text/i18n.js';
 
 /** Appends the live region to the document's body and keeps it speaking for the state. */
 export function mountAnnouncer(store, doc = document) {
@@ -35,6 +36,7 @@ export function mountAnnouncer(store, doc = document) {
     if (state.lastReply !== previous.lastReply && state.lastReply !== null) {
       texts.push(replyPlainText(state.lastReply.text, doc));
     }
+    if (state.lastCopy !== previous.lastCopy && state.lastCopy !== null) texts.push(textFor(state.language, 'copied'));
     announce(texts);
   });
 }

@@ -89,6 +89,17 @@ const SIGNED_IN_VIEWS = [
     await page.fill('#inp', 'Half a thought');
     await page.waitForSelector('.sb-row.has-draft .sb-draft');
   }],
+  ['chat with code blocks and the find bar open', async (page) => {
+    await page.waitForFunction(() => document.querySelectorAll('.msg.bot .code-block > .code-copy').length === 2);
+    await page.click('#findopen');
+    await page.fill('#findinput', 'agents');
+    await page.waitForFunction(() => /\d/.test(document.getElementById('findcount').textContent));
+  }],
+  ['chat with the find bar finding nothing', async (page) => {
+    await page.fill('#findinput', 'nowhere in this chat');
+    // "No matches", which has no count in it.
+    await page.waitForFunction(() => /^\D+$/.test(document.getElementById('findcount').textContent));
+  }],
   ['account panel', async (page) => {
     await page.click('.sb-account');
     await fadedIn(page, '.acct-panel');

@@ -35,7 +35,9 @@ async function openPage(desktopScheme) {
 }
 
 // Runs in the page: every element under `scope` that shows text of its own,
-// with its contrast against what lies behind it.
+// with its contrast against what lies behind it; then the text under each
+// of the find highlights (their own colours over the element's ground), and
+// the icons of the Copy and find buttons, which as graphics need 3:1.
 function measureContrast(scope) {
   const parse = (text) => {
     const numbers = text.match(/[\d.]+/g).map(Number);
@@ -83,6 +85,30 @@ function measureContrast(scope) {
       needed: large ? 3 : 4.5,
     });
   }
+  for (const name of ['find-match', 'find-current']) {
+    for (const range of globalThis.CSS?.highlights?.get(name) ?? []) {
+      const element = range.startContainer.parentElement;
+      if (!root.contains(element)) continue;
+      const style = getComputedStyle(element, `::highlight(${name})`);
+      const behind = over(parse(style.backgroundColor), background(element));
+      results.push({
+        text: range.toString().slice(0, 30),
+        className: `::highlight(${name}) in ${element.nodeName.toLowerCase()}`,
+        ratio: Math.round(ratio(over(parse(style.color), behind), behind) * 100) / 100,
+        needed: 4.5,
+      });
+    }
+  }
+  for (const button of root.querySelectorAll('.code-copy, .msg-copy, #findopen, .find-bar button')) {
+    if (button.getClientRects().length === 0) continue;
+    const behind = background(button);
+    results.push({
+      text: button.title,
+      className: button.className || button.id,
+      ratio: Math.round(ratio(over(parse(getComputedStyle(button).color), behind), behind) * 100) / 100,
+      needed: 3,
+    });
+  }
   return results;
 }
 
@@ -99,6 +125,14 @@ async function measureViews(page) {
   await page.waitForFunction(() => document.querySelector('.msg.bot blockquote') && document.getElementById('step').textContent === '');
   await page.evaluate(() => { document.getElementById('step').textContent = 'Reading the invoices…'; });
   measured.chat = await page.evaluate(measureContrast, '.shell');
+  await page.click('#findopen');
+  await page.fill('#findinput', 'agents');
+  await page.waitForFunction(() => /\d/.test(document.getElementById('findcount').textContent));
+  measured.find = await page.evaluate(measureContrast, '.shell');
+  // Every match and the current one were measured, not an empty registry.
+  expect(measured.find.filter((result) => result.className.startsWith('::highlight(find-current)'))).toHaveLength(1);
+  expect(measured.find.filter((result) => result.className.startsWith('::highlight(find-match)')).length).toBeGreaterThan(2);
+  await page.keyboard.press('Escape');
   await page.click('.sb-account');
   await fadedIn(page, '.acct-backdrop');
   measured.accountPanel = await page.evaluate(measureContrast, '.acct-panel');

@@ -140,21 +140,27 @@ describe('a user in a Japanese browser', () => {
     for (const tag of ['<table>', '<pre><code>', '<blockquote>', '<strong>', '<hr/>', '<ul>']) {
       expect(expected, 'the sandbox reply covers every block kind').toContain(tag);
     }
+    const reply = '#msgs .msg-item.bot:last-child .msg.bot';
     try {
-      await page.waitForFunction((html) => {
+      await page.waitForFunction(([html, selector]) => {
         // Compare as the browser serialises markup ("<hr/>" reads back as "<hr>").
         const reference = document.createElement('div');
         reference.innerHTML = html;
-        return document.querySelector('#msgs .msg.bot:last-child')?.innerHTML === reference.innerHTML
-          && document.getElementById('step').textContent === '';
-      }, expected);
+        // The bubble as the renderer made it: the view's wrapper around each
+        // code block, with its Copy button, taken off again.
+        const bubble = document.querySelector(selector)?.cloneNode(true);
+        for (const block of bubble?.querySelectorAll('.code-block') ?? []) block.replaceWith(block.querySelector('pre'));
+        return bubble?.innerHTML === reference.innerHTML && document.getElementById('step').textContent === '';
+      }, [expected, reply]);
     } catch (error) {
-      const shown = await page.evaluate(() => ({
-        reply: document.querySelector('#msgs .msg.bot:last-child')?.innerHTML,
+      const shown = await page.evaluate((selector) => ({
+        reply: document.querySelector(selector)?.innerHTML,
         step: document.getElementById('step')?.textContent,
-      }));
+      }), reply);
       throw new Error(`${error.message}\nexpected ${JSON.stringify(expected)}\nshown ${JSON.stringify(shown)}`, { cause: error });
     }
+    expect(await page.$$eval(`${reply} pre`, (blocks) => blocks.map((pre) => pre.parentElement.querySelector(':scope > .code-copy') !== null)))
+      .toEqual([true]);
     expect(await page.textContent('#msgs .msg.mine')).toBe('Show me **everything**');
   });
 

@@ -21,6 +21,12 @@ export const STREAMED_REPLY = [
   "const report = await agents.summary({ week: 51 });",
   '```',
   '',
+  'To send it yourself:',
+  '',
+  '```sh',
+  'npm run newsletter -- --send',
+  '```',
+  '',
   '> Reply "send" and the newsletter goes out today.',
 ].join('\n');
 

@@ -12,6 +12,7 @@ import { identityLine } from '../shared/account-identity.js';
 import { draftIcon, newChatIcon, sidebarIcon } from '../shared/icons.js';
 import { draftText, holdsDraft } from '../../state/draft-rules.js';
 import { createMessageList } from './message-list.js';
+import { mountFindBar } from './find-bar.js';
 import { redrawKeepingFocus } from '../shared/modal-layer.js';
 
 function shellMarkup(state, t) {
@@ -129,9 +130,14 @@ function fitComposer(input) {
   if (input.value !== '') input.style.height = `${input.scrollHeight}px`;
 }
 
-/** Draws the chat view into `app` whenever the state asks for it anew, and keeps it in step. */
+/**
+ * Draws the chat view into `app` whenever the state asks for it anew, and
+ * keeps it in step. Returns `openFind()`, which opens the find bar (or puts
+ * the keyboard back in it) and says whether the chat view was there.
+ */
 export function mountChatView(app, store, actions) {
   let messageList = null;
+  let findBar = null;
   const byId = (id) => app.querySelector(`#${id}`);
 
   function send() {
@@ -166,7 +172,11 @@ export function mountChatView(app, store, actions) {
       fitComposer(input);
     });
     input.focus();
-    messageList = createMessageList(byId('msgs'));
+    messageList = createMessageList(byId('msgs'), { copyText: actions.copyText });
+    findBar = mountFindBar(app.querySelector('.main'), byId('msgs'), messageList.bubbles, {
+      t: () => translator(store.state.language),
+      fallbackFocus: () => byId('inp'),
+    });
   }
 
   function showEmptyState() {
@@ -194,7 +204,11 @@ export function mountChatView(app, store, actions) {
     if (languageChanged) {
       app.querySelector('.empty-desc').textContent = t('askAnything', { name: state.wsName });
     }
-    if (drawn || state.messages !== previous.messages || languageChanged) messageList.show(state.messages, state.language);
+    if (drawn || state.messages !== previous.messages || languageChanged) {
+      messageList.show(state.messages, state.language);
+      findBar.messagesChanged();
+    }
+    if (languageChanged) findBar.languageChanged();
     if (drawn || state.connection !== previous.connection || languageChanged) showConnection(app, state, t);
     if (drawn || state.step !== previous.step) byId('step').textContent = state.step;
     if (drawn || state.unsent !== previous.unsent || languageChanged) showUnsentNote(app, state, t);
@@ -209,4 +223,12 @@ export function mountChatView(app, store, actions) {
     }
     showEmptyState();
   });
+
+  return {
+    openFind() {
+      if (store.state.screen?.name !== 'chat' || findBar === null) return false;
+      findBar.open();
+      return true;
+    },
+  };
 }

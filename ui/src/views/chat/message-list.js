@@ -6,6 +6,7 @@
 import { renderMessageText } from '../../markdown/render.js';
 import { createStreamRenderer } from '../../markdown/render-stream.js';
 import { translator } from '../../text/i18n.js';
+import { addCodeCopyButton, messageTools, placeOf, shownCode, showCopied } from './copy-buttons.js';
 
 function newBubble(role) {
   const bubble = document.createElement('div');
@@ -78,13 +79,22 @@ function codeAppender() {
   };
 }
 
+// Gives each code block among `nodes` its Copy button, but for a last one
+// that is still being written.
+function addCodeCopyButtons(nodes, t, lastStillOpen = false) {
+  const blocks = nodes.filter((node) => node.nodeName === 'PRE');
+  if (lastStillOpen) blocks.pop();
+  for (const pre of blocks) addCodeCopyButton(pre, t);
+}
+
 /**
  * A bubble for a streamed reply. It shows the rendering of the whole text
  * so far, but only its open tail is rebuilt: the nodes of settled blocks
  * stay, and a growing code block only has text appended, so a long reply
- * costs the same per piece as a short one.
+ * costs the same per piece as a short one. A code block gets its Copy
+ * button once its fence has closed, or the reply has ended.
  */
-function streamedBubble() {
+function streamedBubble(t) {
   const element = newBubble('bot');
   const renderer = createStreamRenderer();
   const appendCode = codeAppender();
@@ -98,14 +108,20 @@ function streamedBubble() {
   }
 
   function push(piece) {
-    const { settled, open, codeAdded } = renderer.push(piece);
+    const { settled, open, codeAdded, fenceOpen } = renderer.push(piece);
     if (appendToOpenCode(codeAdded)) return;
-    for (const node of openNodes) node.remove();
-    if (settled !== '') element.insertAdjacentHTML('beforeend', settled);
+    for (const node of openNodes) placeOf(node).remove();
+    addCodeCopyButtons(appendMarkup(element, settled), t);
     openNodes = appendMarkup(element, open);
+    addCodeCopyButtons(openNodes, t, fenceOpen);
   }
 
-  return { element, push };
+  // The reply is whole: a fence it left open will not grow any more.
+  function finish() {
+    addCodeCopyButtons(openNodes, t);
+  }
+
+  return { element, push, finish };
 }
 
 // Parses markup at the end of an element and returns the nodes it made.
@@ -118,18 +134,31 @@ function appendMarkup(element, html) {
   return added;
 }
 
+// A message's place in the list: its bubble, and under it the row of its
+// Copy button.
+function itemFor(role, element, t) {
+  const item = document.createElement('div');
+  item.className = role === 'user' ? 'msg-item mine' : 'msg-item bot';
+  item.append(element, messageTools(t));
+  return item;
+}
+
 // The bubble of one message: the user's text as plain text, the agent's
 // rendered, a streamed reply through its own renderer.
-function bubbleFor(message) {
+function bubbleFor(message, t) {
   if (message.streamId !== undefined) {
-    const stream = streamedBubble();
+    const stream = streamedBubble(t);
     stream.push(message.text);
-    return { message, element: stream.element, stream };
+    if (message.done) stream.finish();
+    return { message, element: stream.element, item: itemFor('bot', stream.element, t), stream };
   }
   const element = newBubble(message.role);
   if (message.role === 'user') element.textContent = message.text;
-  else element.innerHTML = renderMessageText(message.text);
-  return { message, element, stream: null };
+  else {
+    element.innerHTML = renderMessageText(message.text);
+    addCodeCopyButtons([...element.children], t);
+  }
+  return { message, element, item: itemFor(message.role, element, t), stream: null };
 }
 
 // The text a streamed message gained since `shown`, or null when it is not
@@ -149,9 +178,32 @@ function markInterrupted(bubble, t) {
   else delete bubble.element.dataset.note;
 }
 
-export function createMessageList(container) {
+/**
+ * Keeps `container` showing the messages. `copyText(text)` puts text on the
+ * clipboard and resolves with whether it did; the Copy buttons call it.
+ */
+export function createMessageList(container, { copyText = async () => false } = {}) {
   let shown = [];
   let notesLanguage = null;
+  // The page's language as of the latest show(), for buttons made between two.
+  let language = 'ko';
+  const t = (key, values) => translator(language)(key, values);
+
+  // A code block's button copies the block as shown; a message's, its text
+  // as it came: the user's as typed, the agent's as the Markdown it sent.
+  function textToCopy(button) {
+    if (button.classList.contains('code-copy')) return shownCode(button.parentElement.querySelector('pre'));
+    const item = button.closest('.msg-item');
+    return shown.find((bubble) => bubble.item === item)?.message.text ?? null;
+  }
+
+  container.addEventListener('click', async (event) => {
+    const button = event.target.closest?.('.code-copy, .msg-copy');
+    if (!button || !container.contains(button)) return;
+    const text = textToCopy(button);
+    if (typeof text !== 'string') return;
+    if (await copyText(text)) showCopied(button, t);
+  });
 
   function scrollToEnd() {
     container.scrollTop = container.scrollHeight;
@@ -161,8 +213,8 @@ export function createMessageList(container) {
    * Brings the bubbles in line with `messages`, their notes in `language`.
    * Only bubbles whose message changed are touched, unless the language did.
    */
-  function show(messages, language) {
-    const t = translator(language);
+  function show(messages, shownLanguage) {
+    language = shownLanguage;
     let index = 0;
     for (; index < shown.length && index < messages.length; index += 1) {
       const message = messages[index];
@@ -170,14 +222,15 @@ export function createMessageList(container) {
       const growth = streamGrowth(shown[index], message);
       if (growth === null) break;
       shown[index].stream.push(growth);
+      if (message.done && !shown[index].message.done) shown[index].stream.finish();
       shown[index].message = message;
       markInterrupted(shown[index], t);
     }
-    for (const stale of shown.splice(index)) stale.element.remove();
+    for (const stale of shown.splice(index)) stale.item.remove();
     for (const message of messages.slice(index)) {
-      const bubble = bubbleFor(message);
+      const bubble = bubbleFor(message, t);
       markInterrupted(bubble, t);
-      container.append(bubble.element);
+      container.append(bubble.item);
       shown.push(bubble);
     }
     if (language !== notesLanguage) {
@@ -190,5 +243,7 @@ export function createMessageList(container) {
   return {
     show,
     isEmpty: () => container.childElementCount === 0,
+    // Each message shown, in order, with its bubble: { message, element }.
+    bubbles: () => shown.map(({ message, element }) => ({ message, element })),
   };
 }

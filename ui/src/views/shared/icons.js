@@ -35,3 +35,12 @@ export const checkIcon = icon(20, '<path d="M5 12.5l4.5 4.5L19 7.5"/>', {
 export const draftIcon = icon(14, '<path d="M4 20l1-4.5L16 4.5a2.1 2.1 0 0 1 3 3L8 18.5z"/><path d="M14 6.5l3 3"/>', {
   className: 'icon draft-icon',
 });
+
+// Copying and finding in the conversation: two overlapping sheets, a tick,
+// a magnifying glass, chevrons up and down, a cross.
+export const copyIcon = icon(16, '<rect x="9" y="9" width="11" height="11" rx="2"/><path d="M5 15V6a2 2 0 0 1 2-2h8"/>');
+export const copiedIcon = icon(16, '<path d="M5 12.5l4.5 4.5L19 7.5"/>', { width: 2.4 });
+export const searchIcon = icon(18, '<circle cx="11" cy="11" r="6.5"/><path d="M16 16l4.5 4.5"/>');
+export const chevronUpIcon = icon(16, '<path d="M6 15l6-6 6 6"/>');
+export const chevronDownIcon = icon(16, '<path d="M6 9l6 6 6-6"/>');
+export const closeIcon = icon(16, '<path d="M6 6l12 12M18 6 6 18"/>');

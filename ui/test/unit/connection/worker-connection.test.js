@@ -8,7 +8,7 @@ const state = () => page.store.state;
 const connectWorker = (token) => page.worker.connect(token);
 const handleWorkerMessage = (message) => FakeSocket.latest().deliver(message);
 
-const bubbles = () => [...document.querySelectorAll('#msgs > *')].map((el) => [el.className, el.innerHTML]);
+const bubbles = () => [...document.querySelectorAll('#msgs .msg')].map((el) => [el.className, el.innerHTML]);
 const stepText = () => document.getElementById('step')?.textContent;
 
 /** Connects and opens a worker connection; returns it with the opening frames cleared. */

@@ -6,8 +6,8 @@ import { $, endTestPage, startChatPage, startTestPage } from '../../support/page
 afterEach(() => endTestPage());
 
 describe('text table', () => {
-  it('has 84 keys, each in all six languages', () => {
-    expect(Object.keys(TEXT_TABLE)).toHaveLength(84);
+  it('has 93 keys, each in all six languages', () => {
+    expect(Object.keys(TEXT_TABLE)).toHaveLength(93);
     for (const texts of Object.values(TEXT_TABLE)) {
       expect(Object.keys(texts)).toEqual(['ko', 'en', 'ja', 'vi', 'th', 'id']);
     }

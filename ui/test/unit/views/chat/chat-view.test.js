@@ -259,9 +259,11 @@ describe('streamed replies', () => {
 
   // A bubble's markup as the user sees, selects and copies it: the same
   // blocks and text, with a code block's text in one node however the
-  // streaming split it into runs.
+  // streaming split it into runs, and without the Copy buttons the view
+  // puts beside finished code blocks.
   function asShown(bubble) {
     const copy = bubble.cloneNode(true);
+    for (const block of copy.querySelectorAll('.code-block')) block.replaceWith(block.querySelector('pre'));
     for (const pre of copy.querySelectorAll('pre')) {
       const code = document.createElement('code');
       code.textContent = shownCode(pre);

@@ -1,0 +1,70 @@
+// Matching for find in the conversation: case is ignored, and so are
+// accents (é finds e and e finds é), by comparing texts folded to lower
+// case with their combining marks taken off. Folding can change a text's
+// length, so a folded text keeps, for each of its code units, where its
+// character starts and ends in the original. No DOM here.
+
+const COMBINING_MARKS = /\p{M}/gu;
+const ASCII_ONLY = /^[\0-\x7f]*$/;
+const FIRST_HANGUL_SYLLABLE = 0xac00;
+const LAST_HANGUL_SYLLABLE = 0xd7a3;
+
+// One character folded: lower case, decomposed, marks dropped. A Hangul
+// syllable is kept whole: decomposed it would let half a syllable match.
+function foldCharacter(character, codePoint) {
+  if (codePoint < 0x80) return character.toLowerCase();
+  if (codePoint >= FIRST_HANGUL_SYLLABLE && codePoint <= LAST_HANGUL_SYLLABLE) return character;
+  return character.toLowerCase().normalize('NFD').replace(COMBINING_MARKS, '');
+}
+
+/**
+ * `text` folded for matching. `starts` and `ends` give, for each code unit
+ * of `folded`, the original character's bounds; both are null when folding
+ * kept every offset (text in ASCII).
+ */
+export function foldForSearch(text) {
+  if (ASCII_ONLY.test(text)) return { folded: text.toLowerCase(), starts: null, ends: null };
+  let folded = '';
+  const starts = [];
+  const ends = [];
+  for (let index = 0; index < text.length; ) {
+    const codePoint = text.codePointAt(index);
+    const width = codePoint > 0xffff ? 2 : 1;
+    const part = foldCharacter(text.slice(index, index + width), codePoint);
+    folded += part;
+    // A mark on its own folds to nothing; it goes with the letter it sits on.
+    if (part === '' && ends.length > 0) ends[ends.length - 1] = index + width;
+    for (let unit = 0; unit < part.length; unit += 1) {
+      starts.push(index);
+      ends.push(index + width);
+    }
+    index += width;
+  }
+  return { folded, starts, ends };
+}
+
+/** The query as foldForSearch folds texts; offsets are not needed for it. */
+export function foldQuery(query) {
+  return foldForSearch(query).folded;
+}
+
+/**
+ * Calls `visit(start, end)` for each place `foldedQuery` occurs in a folded
+ * text, with offsets in the original text, in order and not overlapping.
+ * One pass of indexOf over the text, allocating nothing per match.
+ */
+export function forEachMatch({ folded, starts, ends }, foldedQuery, visit) {
+  if (foldedQuery === '') return;
+  const length = foldedQuery.length;
+  for (let at = folded.indexOf(foldedQuery); at !== -1; at = folded.indexOf(foldedQuery, at + length)) {
+    if (starts === null) visit(at, at + length);
+    else visit(starts[at], ends[at + length - 1]);
+  }
+}
+
+/** The places forEachMatch visits, as [start, end) pairs. */
+export function matchesIn(folded, foldedQuery) {
+  const found = [];
+  forEachMatch(folded, foldedQuery, (start, end) => found.push([start, end]));
+  return found;
+}
