@@ -111,3 +111,12 @@ test('the find bar paints the matches in the reply and takes them away again', a
   const sent = await waitFor({ since, kind: 'ws', direction: 'in', type: 'chat' });
   assert.equal(sent.frame.text, 'after find');
 });
+
+test('Ctrl+F from the composer opens the find bar on the reply', async () => {
+  await user.clickComposer();
+  await app.key('ctrl+f');
+  await app.type('launcher');
+  await waitForHighlights((pixels) => painted(pixels.current) && painted(pixels.other), 'both matches painted');
+  await app.key('Escape');
+  await waitForHighlights((pixels) => unpainted(pixels.current) && unpainted(pixels.other), 'the highlights gone');
+});
