@@ -83,12 +83,6 @@ const SIGNED_IN_VIEWS = [
     await page.press('#inp', 'Enter');
     await page.waitForFunction(() => document.querySelector('.msg.bot blockquote') && document.getElementById('step').textContent === '');
   }],
-  ['chat with a row marked for its draft', async (page) => {
-    await page.click('.sb-row');
-    await page.waitForSelector('.sb-row.active');
-    await page.fill('#inp', 'Half a thought');
-    await page.waitForSelector('.sb-row.has-draft .sb-draft');
-  }],
   ['chat with code blocks and the find bar open', async (page) => {
     await page.waitForFunction(() => document.querySelectorAll('.msg.bot .code-block > .code-copy').length === 2);
     await page.click('#findopen');
@@ -99,6 +93,14 @@ const SIGNED_IN_VIEWS = [
     await page.fill('#findinput', 'nowhere in this chat');
     // "No matches", which has no count in it.
     await page.waitForFunction(() => /^\D+$/.test(document.getElementById('findcount').textContent));
+  }],
+  ['chat with a row marked for its draft', async (page) => {
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#findbar', { state: 'hidden' });
+    await page.click('.sb-row');
+    await page.waitForSelector('.sb-row.active');
+    await page.fill('#inp', 'Half a thought');
+    await page.waitForSelector('.sb-row.has-draft .sb-draft');
   }],
   ['account panel', async (page) => {
     await page.click('.sb-account');
