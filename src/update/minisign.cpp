@@ -1,5 +1,6 @@
 #include "update/minisign.hpp"
 
+#include "util/file_descriptor.hpp"
 #include "util/utf8.hpp"
 
 #include <sodium.h>
@@ -143,39 +144,20 @@ Result<void> check_signature(ParsedSignature const& parsed, std::span<std::uint8
 
 using Digest = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
 
-class OpenFile {
-public:
-    explicit OpenFile(std::filesystem::path const& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(OpenFile const&) = delete;
-    OpenFile& operator=(OpenFile const&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 Error read_error(int error_number)
 {
     return Error { "could not read the update archive: " + std::string(std::strerror(error_number)) };
 }
 
 // BLAKE2b-512 over the file, read a block at a time.
-Result<Digest> hash_file(OpenFile const& file)
+Result<Digest> hash_file(util::FileDescriptor const& file)
 {
     constexpr std::size_t block_size = std::size_t { 256 } * 1024;
     std::vector<std::uint8_t> block(block_size);
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     while (true) {
-        auto got = ::read(file.fd(), block.data(), block.size());
+        auto got = ::read(file.get(), block.data(), block.size());
         if (got == 0)
             break;
         if (got < 0) {
@@ -193,15 +175,16 @@ Result<Digest> hash_file(OpenFile const& file)
 // The legacy form signs the whole message at once, which Ed25519 can only
 // check over contiguous bytes: the file is mapped read-only, so the pages
 // are the file's own and the system can drop them again, never a copy.
-Result<void> check_mapped_file(OpenFile const& file, ParsedSignature const& parsed, MinisignPublicKey const& key)
+Result<void> check_mapped_file(util::FileDescriptor const& file, ParsedSignature const& parsed,
+    MinisignPublicKey const& key)
 {
     struct stat status { };
-    if (::fstat(file.fd(), &status) != 0)
+    if (::fstat(file.get(), &status) != 0)
         return read_error(errno);
     auto size = static_cast<std::size_t>(status.st_size);
     if (size == 0)
         return check_signature(parsed, {}, key);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd(), 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
     if (mapped == MAP_FAILED)
         return read_error(errno);
     ::madvise(mapped, size, MADV_SEQUENTIAL);
@@ -227,8 +210,8 @@ Result<void> verify_minisign_file(std::filesystem::path const& file, std::string
     MinisignPublicKey const& key)
 {
     TRY_ASSIGN(auto parsed, parse_signature(signature_base64, key));
-    OpenFile opened(file);
-    if (opened.fd() < 0)
+    util::FileDescriptor const opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opened.valid())
         return read_error(errno);
     if (!parsed.prehashed)
         return check_mapped_file(opened, parsed, key);

@@ -96,32 +96,11 @@ ProcessHandle ProcessHandle::open_child(pid_t pid)
     return handle;
 }
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-{
-}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-ProcessHandle::~ProcessHandle()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 bool ProcessHandle::ended() const
 {
-    if (m_fd < 0)
+    if (!m_fd.valid())
         return true;
-    pollfd watched { m_fd, POLLIN, 0 };
+    pollfd watched { m_fd.get(), POLLIN, 0 };
     return ::poll(&watched, 1, 0) == 1;
 }
 

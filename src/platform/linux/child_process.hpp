@@ -3,6 +3,8 @@
 // The program's own child processes as Linux shows them under /proc: found
 // by their command name, and watched until they end.
 
+#include "util/file_descriptor.hpp"
+
 #include <chrono>
 #include <optional>
 #include <string_view>
@@ -35,14 +37,9 @@ public:
     static ProcessHandle open_child(pid_t pid);
 
     ProcessHandle() = default;
-    ProcessHandle(ProcessHandle&& other) noexcept;
-    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
-    ProcessHandle(ProcessHandle const&) = delete;
-    ProcessHandle& operator=(ProcessHandle const&) = delete;
-    ~ProcessHandle();
 
-    bool empty() const { return m_fd < 0; }
-    int fd() const { return m_fd; }
+    bool empty() const { return !m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
     // Whether the process has ended, without waiting.
     bool ended() const;
 
@@ -51,7 +48,7 @@ private:
         : m_fd(fd)
     {
     }
-    int m_fd { -1 };
+    util::FileDescriptor m_fd;
 };
 
 }

@@ -4,6 +4,7 @@
 #include "platform/linux/xdg_autostart.hpp"
 
 #include "platform/autostart.hpp"
+#include "util/file_descriptor.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -113,28 +114,6 @@ std::filesystem::path user_config_home()
 
 namespace {
 
-// Owns an open file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    int get() const { return m_descriptor; }
-    void reset()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = -1;
-    }
-
-private:
-    int m_descriptor;
-};
-
 class XdgAutostart final : public Autostart {
 public:
     explicit XdgAutostart(AutostartSettings settings)
@@ -184,7 +163,7 @@ private:
         if (error)
             return Error { "could not create the autostart folder: " + error.message() };
         std::string temporary = (m_folder / ("." + m_settings.application_id + ".desktop.XXXXXX")).string();
-        FileDescriptor file(::mkstemp(temporary.data()));
+        util::FileDescriptor file(::mkstemp(temporary.data()));
         if (file.get() < 0)
             return Error { xdg::errno_text("could not write the autostart entry") };
         auto written = write_all(file.get(), text);
