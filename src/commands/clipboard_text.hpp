@@ -11,7 +11,7 @@ namespace nomari::commands {
 
 // A code block or a whole reply is far below this; more is a page that
 // misbehaves, and the desktop's clipboard is no place to park it.
-inline constexpr std::size_t max_clipboard_text_bytes = 1024 * 1024;
+inline constexpr std::size_t max_clipboard_text_bytes = std::size_t { 1024 } * 1024;
 
 // `text` of a `copy_text` call: a string of UTF-8 text of at most
 // max_clipboard_text_bytes, without NUL (the clipboard takes a C string, so
