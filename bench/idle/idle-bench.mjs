@@ -101,8 +101,8 @@ async function once(measure) {
   try {
     return await measure(display, bus);
   } finally {
-    await bus.stop?.();
-    await display.stop?.();
+    await bus.stop();
+    await display.stop();
   }
 }
 
@@ -115,7 +115,11 @@ const median = (values) => {
 function describe(label, result) {
   let line = `${label.padEnd(8)} cpu ${result.cpuSeconds.toFixed(3)} s/min  wake-ups ${result.wakeups.toFixed(0)}/min`;
   if (options.detail) {
-    for (const part of result.parts) line += `\n           ${part.name.padEnd(18)} ${part.cpuSeconds.toFixed(3)} s  ${part.wakeups.toFixed(0)}`;
+    for (const part of result.parts.filter((entry) => entry.wakeups > 0)) {
+      line += `\n           ${part.name.padEnd(18)} ${part.cpuSeconds.toFixed(3)} s  ${part.wakeups.toFixed(0)}`;
+      const busiest = part.threads.filter((thread) => thread.wakeups > 0).slice(0, 4);
+      line += `  (${busiest.map((thread) => `${thread.name} ${thread.wakeups.toFixed(0)}`).join(', ')})`;
+    }
   }
   return line;
 }

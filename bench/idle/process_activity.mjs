@@ -25,7 +25,8 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]);
 }
 
-// Context switches of each thread, by thread id.
+// Context switches of each thread, by thread id (with its name, so that a
+// busy thread can be told apart).
 function contextSwitches(pid) {
   const byThread = new Map();
   let tasks;
@@ -38,18 +39,18 @@ function contextSwitches(pid) {
     const status = read(`/proc/${pid}/task/${task}/status`) ?? '';
     let total = 0;
     for (const match of status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)$/gm)) total += Number(match[1]);
-    byThread.set(task, total);
+    byThread.set(task, { name: (status.match(/^Name:\s+(.*)$/m)?.[1] ?? '?').trim(), count: total });
   }
   return byThread;
 }
 
 // Switches of the threads alive at both readings.
-function switchesBetween(then, now) {
-  let total = 0;
-  for (const [thread, count] of now) {
-    if (then.has(thread)) total += count - then.get(thread);
+function switchesByThread(then, now) {
+  const threads = [];
+  for (const [thread, { name, count }] of now) {
+    if (then.has(thread)) threads.push({ name, switches: count - then.get(thread).count });
   }
-  return total;
+  return threads;
 }
 
 function commandName(pid) {
@@ -65,7 +66,8 @@ export function readActivity(rootPid) {
 
 /**
  * What the tree did between two readings, per minute of `elapsedMs`: CPU
- * seconds and wake-ups in all, and by process name. A process is only
+ * seconds and wake-ups in all, and by process name (with each thread's
+ * wake-ups, busiest first). A process is only
  * counted when it is in both readings as the same process.
  */
 export function activityPerMinute(before, after, elapsedMs) {
@@ -74,10 +76,14 @@ export function activityPerMinute(before, after, elapsedMs) {
   for (const now of after) {
     const then = before.find((entry) => entry.pid === now.pid && entry.startTime === now.startTime);
     if (!then) continue;
+    const threads = switchesByThread(then.switches, now.switches)
+      .map((thread) => ({ name: thread.name, wakeups: thread.switches * scale }))
+      .sort((a, b) => b.wakeups - a.wakeups);
     parts.push({
       name: now.name,
       cpuSeconds: ((now.ticks - then.ticks) / TICKS_PER_SECOND) * scale,
-      wakeups: switchesBetween(then.switches, now.switches) * scale,
+      wakeups: threads.reduce((sum, thread) => sum + thread.wakeups, 0),
+      threads,
     });
   }
   return {
