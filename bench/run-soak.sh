@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds the product, then streams 1,000 replies into one
-# conversation, sampling the web process's memory. Extra arguments go to the
-# driver (--replies N, --every K, --reply-bytes B). Port 8787
-# is shared with the end-to-end tests, so the run waits for their lock.
+# Builds the product, then streams 1,000 replies into one conversation,
+# sampling the web process's memory. Extra arguments go to the driver
+# (--replies N, --every K, --reply-bytes B, --settle-ms M, --off-screen).
+# Port 8787 is shared with the end-to-end tests, so the run waits for their
+# lock.
 set -eu
 cd "$(dirname "$0")/.."
 build_dir="${NOMARI_BUILD_DIR:-build/sandbox}"

@@ -4,12 +4,20 @@
 // 1.5 times the growth after the first 50, and flat from there.
 //
 //   node bench/soak/soak-bench.mjs [--replies N] [--every K] [--reply-bytes B]
+//                                  [--settle-ms M] [--off-screen]
+//
+// With --off-screen the replies go to a conversation that is not on screen,
+// which the page drops on arrival: what remains is the engine's own cost of
+// the frames, a floor to read the page's growth against.
 //
 // The replies are pushed through the sandbox service's push control as
 // chat_chunk frames of the conversation on screen, each reply in pieces of
 // about 512 bytes. Before each sample the bench waits for the web process
 // to go quiet (its CPU ticks standing still), so the page has taken in
-// everything pushed. Memory is the WebKitWebProcess child's PSS and RSS.
+// everything pushed. Memory is the WebKitWebProcess child's PSS and RSS,
+// the lowest reading over the settle time after that (--settle-ms): the
+// engine collects garbage when it sees fit, and what a sample should show
+// is what the page keeps, not what it has yet to give back.
 // The program must be built; port 8787 must be free (run it under the
 // end-to-end lock, as bench/run-soak.sh does).
 import { mkdtempSync, readFileSync } from 'node:fs';
@@ -29,11 +37,14 @@ const { values: options } = parseArgs({
     replies: { type: 'string', default: '1000' },
     every: { type: 'string', default: '100' },
     'reply-bytes': { type: 'string', default: '4096' },
+    'off-screen': { type: 'boolean', default: false },
+    'settle-ms': { type: 'string', default: '10000' },
   },
 });
 const replies = Number(options.replies);
 const every = Number(options.every);
 const replyBytes = Number(options['reply-bytes']);
+const settleMs = Number(options['settle-ms']);
 const PIECE_BYTES = 512;
 const screenshots = mkdtempSync(join(tmpdir(), 'nomari-soak-bench-'));
 
@@ -68,6 +79,17 @@ function memoryOf(pid) {
   }
 }
 
+// The lowest reading, by PSS, over the settle time.
+async function settledMemoryOf(pid) {
+  let lowest = memoryOf(pid);
+  for (let waited = 0; waited < settleMs; waited += 500) {
+    await sleep(500);
+    const now = memoryOf(pid);
+    if (now.pss < lowest.pss) lowest = now;
+  }
+  return lowest;
+}
+
 function webProcess(rootPid) {
   return readActivity(rootPid).find((entry) => entry.name.startsWith('WebKitWebProces'));
 }
@@ -99,12 +121,12 @@ try {
   await user.waitForChatView('soak-chat');
   await user.send('Start the soak');
   const first = await waitFor({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' });
-  const conversationId = first.frame.conversationId;
+  const conversationId = options['off-screen'] ? 'cv-soak-off-screen' : first.frame.conversationId;
   tree = processTree(app.process.pid);
 
   await quiet(app.process.pid);
   const web = webProcess(app.process.pid);
-  const start = memoryOf(web.pid);
+  const start = await settledMemoryOf(web.pid);
   console.log(`replies     0  pss ${(start.pss / 1024).toFixed(1)} MB  rss ${(start.rss / 1024).toFixed(1)} MB`);
 
   const samples = [];
@@ -116,7 +138,7 @@ try {
     await push({ type: 'chat_chunk', conversationId, streamId, done: true });
     if (index === 50 || index % every === 0) {
       await quiet(app.process.pid);
-      const memory = memoryOf(web.pid);
+      const memory = await settledMemoryOf(web.pid);
       samples.push({ index, ...memory });
       console.log(`replies ${String(index).padStart(5)}  pss ${(memory.pss / 1024).toFixed(1)} MB  rss ${(memory.rss / 1024).toFixed(1)} MB`
         + `  growth pss ${((memory.pss - start.pss) / 1024).toFixed(1)} MB`);
