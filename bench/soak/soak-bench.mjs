@@ -14,8 +14,10 @@
 // chat_chunk frames of the conversation on screen, each reply in pieces of
 // about 512 bytes. Before each sample the bench waits for the web process
 // to go quiet (its CPU ticks standing still), so the page has taken in
-// everything pushed. Memory is the WebKitWebProcess child's PSS and RSS,
-// the lowest reading over the settle time after that (--settle-ms): the
+// everything pushed. Memory is the WebKitWebProcess child's private memory
+// (what is counted for growth: PSS moves whenever another process on the
+// machine maps the same libraries), PSS and RSS, taken at the lowest
+// private reading over the settle time after that (--settle-ms): the
 // engine collects garbage when it sees fit, and what a sample should show
 // is what the page keeps, not what it has yet to give back.
 // The program must be built; port 8787 must be free (run it under the
@@ -73,19 +75,19 @@ function memoryOf(pid) {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    return { pss: field('Pss'), rss: field('Rss') };
+    return { own: field('Private_Clean') + field('Private_Dirty'), pss: field('Pss'), rss: field('Rss') };
   } catch {
-    return { pss: 0, rss: 0 };
+    return { own: 0, pss: 0, rss: 0 };
   }
 }
 
-// The lowest reading, by PSS, over the settle time.
+// The lowest reading, by private memory, over the settle time.
 async function settledMemoryOf(pid) {
   let lowest = memoryOf(pid);
   for (let waited = 0; waited < settleMs; waited += 500) {
     await sleep(500);
     const now = memoryOf(pid);
-    if (now.pss < lowest.pss) lowest = now;
+    if (now.own < lowest.own) lowest = now;
   }
   return lowest;
 }
@@ -127,7 +129,9 @@ try {
   await quiet(app.process.pid);
   const web = webProcess(app.process.pid);
   const start = await settledMemoryOf(web.pid);
-  console.log(`replies     0  pss ${(start.pss / 1024).toFixed(1)} MB  rss ${(start.rss / 1024).toFixed(1)} MB`);
+  const megabytes = (kilobytes) => `${(kilobytes / 1024).toFixed(1)} MB`;
+  const describe = (memory) => `private ${megabytes(memory.own)}  pss ${megabytes(memory.pss)}  rss ${megabytes(memory.rss)}`;
+  console.log(`replies     0  ${describe(start)}`);
 
   const samples = [];
   for (let index = 1; index <= replies; index += 1) {
@@ -140,11 +144,10 @@ try {
       await quiet(app.process.pid);
       const memory = await settledMemoryOf(web.pid);
       samples.push({ index, ...memory });
-      console.log(`replies ${String(index).padStart(5)}  pss ${(memory.pss / 1024).toFixed(1)} MB  rss ${(memory.rss / 1024).toFixed(1)} MB`
-        + `  growth pss ${((memory.pss - start.pss) / 1024).toFixed(1)} MB`);
+      console.log(`replies ${String(index).padStart(5)}  ${describe(memory)}  growth ${megabytes(memory.own - start.own)}`);
     }
   }
-  const growth = (sample) => sample.pss - start.pss;
+  const growth = (sample) => sample.own - start.own;
   const atFifty = samples.find((sample) => sample.index === 50);
   const last = samples.at(-1);
   if (atFifty && last !== atFifty && growth(atFifty) > 0) {
