@@ -34,7 +34,9 @@ const { values: options } = parseArgs({
   options: {
     runs: { type: 'string', default: '3' },
     'window-ms': { type: 'string', default: '30000' },
-    'settle-ms': { type: 'string', default: '5000' },
+    // The product's main thread still draws at frame rate for about 10 s
+    // after the chat view first shows; idle is what comes after.
+    'settle-ms': { type: 'string', default: '15000' },
     detail: { type: 'boolean', default: false },
   },
 });
