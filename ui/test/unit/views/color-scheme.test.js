@@ -34,6 +34,22 @@ describe('the style the page shows', () => {
     const page = startTestPage({ storage });
     expect(page.store.state.colorSchemeSetting).toBe(setting);
   });
+
+  it('leaves the root element alone while a reply streams in', async () => {
+    const { socket } = startChatPage({ conversations: [{ id: 'cv-1', title: 'Trip' }], currentConversationId: 'cv-1' });
+    await settle();
+    const written = [];
+    const writes = new MutationObserver((records) => written.push(...records.map((record) => record.attributeName)));
+    writes.observe(root, { attributes: true });
+    for (const delta of ['# Plan\n', 'Fly on ', 'Monday.\n']) {
+      socket.deliver({ type: 'chat_chunk', conversationId: 'cv-1', streamId: 's-1', delta, done: false });
+    }
+    socket.deliver({ type: 'chat_chunk', conversationId: 'cv-1', streamId: 's-1', done: true });
+    await settle();
+    writes.disconnect();
+    expect($$('.msg.bot')).toHaveLength(1);
+    expect(written).toEqual([]);
+  });
 });
 
 describe('the desktop scheme', () => {

@@ -1,0 +1,162 @@
+// Soak benchmark: 1,000 streamed replies into one conversation of the real
+// program, the web process's memory sampled as they go. A long session must
+// stay bounded: the goal is that the growth after all of them is at most
+// 1.5 times the growth after the first 50, and flat from there.
+//
+//   node bench/soak/soak-bench.mjs [--replies N] [--every K] [--reply-bytes B]
+//                                  [--settle-ms M] [--off-screen]
+//
+// With --off-screen the replies go to a conversation that is not on screen,
+// which the page drops on arrival: what remains is the engine's own cost of
+// the frames, a floor to read the page's growth against.
+//
+// The replies are pushed through the sandbox service's push control as
+// chat_chunk frames of the conversation on screen, each reply in pieces of
+// about 512 bytes. Before each sample the bench waits for the web process
+// to go quiet (its CPU ticks standing still), so the page has taken in
+// everything pushed. Memory is the WebKitWebProcess child's private memory
+// (what is counted for growth: PSS moves whenever another process on the
+// machine maps the same libraries), PSS and RSS, taken at the lowest
+// private reading over the settle time after that (--settle-ms): the
+// engine collects garbage when it sees fit, and what a sample should show
+// is what the page keeps, not what it has yet to give back.
+// The program must be built; port 8787 must be free (run it under the
+// end-to-end lock, as bench/run-soak.sh does).
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { App, removeHomes } from '../../tests/e2e/lib/app.mjs';
+import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
+import { sleep, stop, stopAll } from '../../tests/e2e/lib/processes.mjs';
+import { mark, push, startSandbox, waitFor } from '../../tests/e2e/lib/sandbox.mjs';
+import { User } from '../../tests/e2e/lib/user.mjs';
+import { killLeftovers, processTree } from '../startup/process_memory.mjs';
+import { readActivity } from '../idle/process_activity.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    replies: { type: 'string', default: '1000' },
+    every: { type: 'string', default: '100' },
+    'reply-bytes': { type: 'string', default: '4096' },
+    'off-screen': { type: 'boolean', default: false },
+    'settle-ms': { type: 'string', default: '10000' },
+  },
+});
+const replies = Number(options.replies);
+const every = Number(options.every);
+const replyBytes = Number(options['reply-bytes']);
+const settleMs = Number(options['settle-ms']);
+const PIECE_BYTES = 512;
+const screenshots = mkdtempSync(join(tmpdir(), 'nomari-soak-bench-'));
+
+// A reply of about `replyBytes` as the agent writes them: a heading,
+// paragraphs, a list and a code block, different in each reply so that no
+// cache of the engine's can share them.
+function replyText(index) {
+  const parts = [`## Reply ${index}\n\n`];
+  let line = 0;
+  while (parts.join('').length < replyBytes - 200) {
+    line += 1;
+    parts.push(`Paragraph ${line} of reply ${index}: the **launcher** totals for item ${index * 31 + line} came to ${line * 17} units.\n\n`);
+    if (line % 6 === 0) parts.push(`- first point ${index}.${line}\n- second point with \`code ${line}\`\n\n`);
+    if (line % 9 === 0) parts.push(`\`\`\`js\nconst total${line} = items.reduce((sum, item) => sum + item.price * ${index}, 0);\n\`\`\`\n\n`);
+  }
+  return parts.join('');
+}
+
+function pieces(text) {
+  const out = [];
+  for (let start = 0; start < text.length; start += PIECE_BYTES) out.push(text.slice(start, start + PIECE_BYTES));
+  return out;
+}
+
+function memoryOf(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+    return { own: field('Private_Clean') + field('Private_Dirty'), pss: field('Pss'), rss: field('Rss') };
+  } catch {
+    return { own: 0, pss: 0, rss: 0 };
+  }
+}
+
+// The lowest reading, by private memory, over the settle time.
+async function settledMemoryOf(pid) {
+  let lowest = memoryOf(pid);
+  for (let waited = 0; waited < settleMs; waited += 500) {
+    await sleep(500);
+    const now = memoryOf(pid);
+    if (now.own < lowest.own) lowest = now;
+  }
+  return lowest;
+}
+
+function webProcess(rootPid) {
+  return readActivity(rootPid).find((entry) => entry.name.startsWith('WebKitWebProces'));
+}
+
+// The page has taken in what was pushed once the web process has used no
+// more than a tick over a second, three seconds running.
+async function quiet(rootPid) {
+  let still = 0;
+  let before = webProcess(rootPid).ticks;
+  while (still < 3) {
+    await sleep(1000);
+    const now = webProcess(rootPid).ticks;
+    still = now - before <= 1 ? still + 1 : 0;
+    before = now;
+  }
+}
+
+const display = await startDisplay();
+const bus = await startSessionBus({ keyring: false });
+const sandbox = await startSandbox();
+const app = new App({ display: display.name, bus: bus.address, screenshots });
+let tree = [];
+try {
+  await app.launch();
+  const user = new User(app);
+  const since = await mark();
+  await user.waitForSignInScreen('soak-sign-in');
+  await user.pressGoogleButton();
+  await user.waitForChatView('soak-chat');
+  await user.send('Start the soak');
+  const first = await waitFor({ since, kind: 'ws', direction: 'out', type: 'chat_chunk', 'frame.done': 'true' });
+  const conversationId = options['off-screen'] ? 'cv-soak-off-screen' : first.frame.conversationId;
+  tree = processTree(app.process.pid);
+
+  await quiet(app.process.pid);
+  const web = webProcess(app.process.pid);
+  const start = await settledMemoryOf(web.pid);
+  const megabytes = (kilobytes) => `${(kilobytes / 1024).toFixed(1)} MB`;
+  const describe = (memory) => `private ${megabytes(memory.own)}  pss ${megabytes(memory.pss)}  rss ${megabytes(memory.rss)}`;
+  console.log(`replies     0  ${describe(start)}`);
+
+  const samples = [];
+  for (let index = 1; index <= replies; index += 1) {
+    const streamId = `soak-${index}`;
+    for (const delta of pieces(replyText(index))) {
+      await push({ type: 'chat_chunk', conversationId, streamId, delta, done: false });
+    }
+    await push({ type: 'chat_chunk', conversationId, streamId, done: true });
+    if (index === 50 || index % every === 0) {
+      await quiet(app.process.pid);
+      const memory = await settledMemoryOf(web.pid);
+      samples.push({ index, ...memory });
+      console.log(`replies ${String(index).padStart(5)}  ${describe(memory)}  growth ${megabytes(memory.own - start.own)}`);
+    }
+  }
+  const growth = (sample) => sample.own - start.own;
+  const atFifty = samples.find((sample) => sample.index === 50);
+  const last = samples.at(-1);
+  if (atFifty && last !== atFifty && growth(atFifty) > 0) {
+    console.log(`soak growth ratio (${last.index} replies ÷ 50) ${(growth(last) / growth(atFifty)).toFixed(2)}  goal ≤ 1.5`);
+  }
+} finally {
+  if (app.process) await stop(app.process);
+  killLeftovers(tree);
+  await sandbox.stop();
+  await stopAll();
+  removeHomes();
+}
