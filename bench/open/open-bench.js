@@ -9,7 +9,8 @@
 // A benchmark, not a test: nothing fails on time.
 //
 // OPEN_ENGINES=chromium (or webkit) runs one engine only; OPEN_SIZES and
-// OPEN_ROUNDS change the sizes (comma-separated) and the rounds per size.
+// OPEN_ROUNDS change the sizes (comma-separated) and the rounds per size,
+// OPEN_SCROLL the messages scrolled through (the largest size).
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { startFileServer } from '../streaming/file-server.js';
@@ -18,6 +19,7 @@ import { startWebKitPages } from '../../tests/webkit/page-runner.mjs';
 const QUERY = new URLSearchParams({
   sizes: process.env.OPEN_SIZES ?? '50,500,2000,5000',
   rounds: process.env.OPEN_ROUNDS ?? '3',
+  ...(process.env.OPEN_SCROLL ? { scroll: process.env.OPEN_SCROLL } : {}),
 });
 const PAGE = `/bench/open/page/index.html?${QUERY}`;
 const SLOW_FRAME_MS = 50;
@@ -90,6 +92,9 @@ function printReport(engine, report) {
   const worst = [...frames].sort((a, b) => b - a).slice(0, 5).map((frame) => frame.toFixed(0)).join(', ');
   console.log(`  scroll from the end of ${messages} messages to the first: ${frames.length} frames, `
     + `median ${ms(median(frames))}, slowest ${worst} ms, over ${SLOW_FRAME_MS} ms: ${slow}`);
+  console.log(`  a frame with nothing changed: median ${ms(median(report.scroll.idle))}; `
+    + `scrolled a quarter screen within the window: median ${ms(median(report.scroll.within))}, `
+    + `slowest ${ms(Math.max(...report.scroll.within))}`);
   return medians;
 }
 

@@ -5,7 +5,7 @@
 // did before it kept a window: every message's bubble made and put in the
 // message area, then the area scrolled to its end. Then the view scrolls
 // from the end of the 5,000 messages to the first, a screen a frame, and
-// each frame is timed.
+// each frame is timed (`?scroll=n` scrolls n messages instead).
 //
 // The page reads nothing from outside and reports to whoever runs it: to
 // nomari_page_runner's message handler in WebKitGTK, and in window.openReport
@@ -18,6 +18,7 @@ import { conversationOf } from '../../find/conversation.js';
 const params = new URLSearchParams(location.search);
 const SIZES = (params.get('sizes') ?? '50,500,2000,5000').split(',').map(Number);
 const ROUNDS = Number(params.get('rounds') ?? 3);
+const SCROLLED = Number(params.get('scroll') ?? Math.max(...SIZES));
 
 // A frame drawn, or a tenth of a second where the engine draws none (a
 // window it thinks hidden).
@@ -91,10 +92,23 @@ async function run() {
     }
     sizes.push({ size, windowed, whole });
   }
-  const longest = conversationOf(Math.max(...SIZES));
+  const longest = conversationOf(SCROLLED);
   await openWindowed(page, longest);
+  // The baseline of a frame: one drawn with nothing changed, and one with
+  // the view scrolled a screen down and back within the messages it holds.
+  const idle = [];
+  const within = [];
+  for (let index = 0; index < 30; index += 1) {
+    let start = performance.now();
+    await nextFrame();
+    idle.push(performance.now() - start);
+    start = performance.now();
+    container.scrollTop -= index % 2 === 0 ? container.clientHeight / 4 : -container.clientHeight / 4;
+    await nextFrame();
+    within.push(performance.now() - start);
+  }
   const frames = await scrollToTop(container);
-  return { sizes, scroll: { messages: longest.length, frames } };
+  return { sizes, scroll: { messages: longest.length, frames, idle, within } };
 }
 
 const runner = window.webkit?.messageHandlers?.runner;
