@@ -287,6 +287,8 @@ export function createConversationFind(container, list, highlights = engineHighl
     step(by) {
       const total = matchBubbles.length;
       if (total === 0) return;
+      // The list may have brought messages in or let them go since.
+      readWindow();
       current = (current + by + total) % total;
       reveal();
       paint();
