@@ -4,8 +4,12 @@
 // streams below it and through a history loaded again, the keyboard reaches
 // every message, and find counts and reaches matches outside the window.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { startFileServer } from '../../../bench/streaming/file-server.js';
 import { launchChromium } from './harness.js';
+
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 let server;
 let browser;
@@ -205,5 +209,13 @@ describe('the message list in Chromium', () => {
     const shown = await inDocument();
     expect(shown).toContain(2000 - 1);
     expect(shown.length).toBeLessThan(80);
+  });
+
+  it('gives axe nothing to object to in the feed', async () => {
+    await open(500);
+    await page.addScriptTag({ content: AXE_SOURCE });
+    const violations = await page.evaluate(async () => (await window.axe.run('#msgs', { resultTypes: ['violations'] })).violations
+      .map((violation) => `${violation.id}: ${violation.nodes.length}`));
+    expect(violations).toEqual([]);
   });
 });
