@@ -17,8 +17,13 @@ const QUESTIONS = [
 const ACCENTED_LINE = 'Note: the café résumé lists a naïve façade; the resume itself is fine. 한국어 검색 결과도 함께 보냅니다.';
 
 export function conversation() {
+  return conversationOf(MESSAGE_COUNT);
+}
+
+/** The same conversation, `count` messages long. */
+export function conversationOf(count) {
   const messages = [];
-  for (let index = 0; index < MESSAGE_COUNT; index += 1) {
+  for (let index = 0; index < count; index += 1) {
     if (index % 4 === 0) {
       messages.push({ role: 'user', text: QUESTIONS[(index / 4) % QUESTIONS.length] });
       continue;

@@ -7,8 +7,8 @@
 // loop and lets a frame be drawn, as between a user's keystrokes.
 //
 // The baseline, measured in the same run for every keystroke: one plain
-// indexOf pass, counting the query's occurrences, over the same text (the
-// bubbles' text as shown, in lower case, read once beforehand). WebKit
+// indexOf pass, counting the query's occurrences, over the same text (every
+// message's text as shown, in lower case, read once beforehand). WebKit
 // rounds performance.now() to whole milliseconds, so the baseline pass is
 // repeated and its mean taken.
 //
@@ -16,6 +16,7 @@
 // nomari_page_runner's message handler in WebKitGTK, and in window.findReport
 // for Chromium.
 import { wirePage } from '../../../ui/src/main.js';
+import { createMessageTextReader } from '../../../ui/src/views/chat/shown-text.js';
 import { conversation, QUERIES } from '../conversation.js';
 
 const BASELINE_REPEATS = 10;
@@ -74,9 +75,12 @@ async function run() {
   page.store.update({ screen: { name: 'chat' }, messages });
   await nextFrame();
   const showMs = performance.now() - shownAt;
-  const bubbles = document.querySelectorAll('#msgs .msg');
-  if (bubbles.length !== messages.length) throw new Error(`${bubbles.length} bubbles for ${messages.length} messages`);
-  const texts = [...bubbles].map((bubble) => bubble.textContent.toLowerCase());
+  const last = document.querySelector('#msgs .msg-item:last-child');
+  if (last?.getAttribute('aria-posinset') !== String(messages.length)) throw new Error('the last message is not shown');
+  // The message list keeps only a window of the messages in the document;
+  // the baseline searches the shown text of all of them.
+  const textOf = createMessageTextReader();
+  const texts = messages.map((message) => textOf(message).toLowerCase());
   // Opening the bar reads every bubble's text, once.
   const openedAt = performance.now();
   if (!page.openFind()) throw new Error('the find bar did not open');

@@ -181,3 +181,13 @@ export async function findHighlightPixels(file, { scheme = 'light' } = {}) {
   }
   return { current, other };
 }
+
+// The top of the current find match in the window, or null when none is
+// painted: the first row of the message area with a run of its colour.
+export async function currentMatchTop(file, { scheme = 'light' } = {}) {
+  const colours = FIND_HIGHLIGHTS[scheme];
+  const top = 30;
+  const rows = await readRegion(file, { x: 250, y: top, width: 790, height: 620 });
+  const index = rows.findIndex((row) => row.filter((pixel) => near(pixel, colours.current, 18)).length >= 8);
+  return index === -1 ? null : top + index;
+}

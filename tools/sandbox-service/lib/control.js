@@ -9,6 +9,7 @@ import { namesFrom } from './scenarios.js';
 import { Store } from './store.js';
 import { accountReply } from './service-api.js';
 import { parseJson, readBody, sendJson } from './http-helpers.js';
+import { longHistory } from './long-history.js';
 
 export const CONTROL_PREFIX = '/__sandbox/';
 const DEFAULT_WAIT_MS = 10_000;
@@ -36,6 +37,7 @@ const ROUTES = {
   'POST /__sandbox/worker/stall': (ctx, query) => [200, { stalled: ctx.worker.stall({ connection: query.connection }) }],
   'POST /__sandbox/worker/expire-tokens': (ctx) => [200, { expired: ctx.store.expireWorkerTokens() }],
   'POST /__sandbox/session': openSession,
+  'POST /__sandbox/conversation': addLongConversation,
   'GET /__sandbox/state': (ctx) => [200, { ...ctx.store.snapshot(), connections: ctx.worker.connections() }],
   'POST /__sandbox/reset': (ctx) => {
     ctx.worker.closeAll();
@@ -99,6 +101,27 @@ function push(ctx, query, bodyText) {
   if (!raw && parseJson(bodyText) === undefined) throw new Error('the body must be the JSON frame to send (or use ?raw=1)');
   const text = raw ? bodyText : JSON.stringify(parseJson(bodyText));
   return [200, { sent: ctx.worker.push(text, { connection: query.connection, binary: query.binary === '1' }) }];
+}
+
+const MAX_HISTORY_MESSAGES = 20_000;
+
+// A conversation with a long history (long-history.js), the most recent of
+// the account's in the workspace. Body: { count, title, email, orgId }; the
+// first account and its first workspace when absent.
+function addLongConversation(ctx, _query, bodyText) {
+  const body = parseJson(bodyText) ?? {};
+  const count = body.count;
+  if (!Number.isInteger(count) || count < 1 || count > MAX_HISTORY_MESSAGES) {
+    throw new Error(`count must be a whole number from 1 to ${MAX_HISTORY_MESSAGES}`);
+  }
+  const account = ctx.store.accountByEmail(body.email ?? ctx.store.accounts[0].email);
+  if (!account) throw new Error(`no account ${body.email}`);
+  const orgId = body.orgId ?? ctx.store.memberships.find((membership) => membership.userId === account.id)?.orgId;
+  if (!orgId) throw new Error('the account has no workspace');
+  const title = typeof body.title === 'string' && body.title !== '' ? body.title : `Long history (${count})`;
+  const conversation = ctx.store.startConversation({ userId: account.id, orgId, title });
+  for (const { role, text } of longHistory(count)) ctx.store.appendMessage(conversation, role, text);
+  return [200, { id: conversation.id, messages: count }];
 }
 
 // A session for a seeded account without going through the browser, for

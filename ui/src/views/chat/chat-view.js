@@ -173,7 +173,7 @@ export function mountChatView(app, store, actions) {
     });
     input.focus();
     messageList = createMessageList(byId('msgs'), { copyText: actions.copyText });
-    findBar = mountFindBar(app.querySelector('.main'), byId('msgs'), messageList.bubbles, {
+    findBar = mountFindBar(app.querySelector('.main'), byId('msgs'), messageList, {
       t: () => translator(store.state.language),
       fallbackFocus: () => byId('inp'),
     });

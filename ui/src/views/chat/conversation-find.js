@@ -1,7 +1,9 @@
-// Finding text in the open conversation. Each bubble's shown text is read
-// from its text nodes once per version of its message and kept folded
-// (search-text.js), so a keystroke costs one indexOf pass over the texts;
-// only the matches near the visible part of the message area are turned
+// Finding text in the open conversation, in every message, not only those
+// the message list has in the document. Each message's shown text is read
+// once per version of the message (from its bubble, or from its rendering
+// parsed aside) and kept folded (search-text.js), so a keystroke costs one
+// indexOf pass over the texts; only the matches in the document near the
+// visible part of the message area are turned
 // into DOM ranges and painted, through the engine's custom highlights
 // (`::highlight(find-match)`, `::highlight(find-current)`). Which text node
 // holds which part of a text is looked up again only for the bubbles whose
@@ -9,55 +11,15 @@
 // per text node of the whole conversation and cost more in garbage
 // collection than reading the text does.
 import { foldForSearch, foldQuery, forEachMatch } from './search-text.js';
+import { createMessageTextReader, shownTextOf } from './shown-text.js';
 
-// Elements whose text is a block of its own: the text of two of them is
-// never one word, so a line break stands between them in the shown text. A
-// code block being streamed holds its lines in runs (`pre > span`), each a
-// block.
-const BLOCK_NAMES = new Set(['P', 'LI', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'TD', 'TH', 'PRE']);
 const MATCH_HIGHLIGHT = 'find-match';
 const CURRENT_HIGHLIGHT = 'find-current';
-
-// The block a text node of `bubble` is in, or null for text outside any.
-function blockOf(node, bubble) {
-  for (let element = node.parentNode; element !== bubble && element !== null; element = element.parentNode) {
-    if (BLOCK_NAMES.has(element.nodeName)) return element;
-    if (element.nodeName === 'SPAN' && element.parentNode?.nodeName === 'PRE') return element;
-  }
-  return null;
-}
-
-// The text a bubble shows and, when `withNodes`, which text node each part
-// of it is in.
-function shownTextOf(element, withNodes) {
-  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
-  let text = '';
-  let block;
-  let parent = null;
-  const nodes = withNodes ? [] : null;
-  const starts = withNodes ? [] : null;
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const data = node.data;
-    if (data === '') continue;
-    // Text nodes side by side in one element are in one block.
-    if (node.parentNode !== parent) {
-      const nodeBlock = blockOf(node, element);
-      if (parent !== null && nodeBlock !== block) text += '\n';
-      parent = node.parentNode;
-      block = nodeBlock;
-    }
-    if (withNodes) {
-      nodes.push(node);
-      starts.push(text.length);
-    }
-    text += data;
-  }
-  return { text, nodes, starts };
-}
 
 // The text node holding offset `at` of the shown text, and the offset in
 // it; `atEnd` picks the node a range ending there ends in.
 function nodeAt({ nodes, starts }, at, atEnd) {
+  if (nodes.length === 0) return null;
   let low = 0;
   let high = nodes.length - 1;
   while (low < high) {
@@ -65,12 +27,16 @@ function nodeAt({ nodes, starts }, at, atEnd) {
     if (atEnd ? starts[middle] < at : starts[middle] <= at) low = middle;
     else high = middle - 1;
   }
-  return { node: nodes[low], offset: at - starts[low] };
+  // A bubble's text read from the document is the text its message's
+  // rendering gave; the bound keeps a range inside its node should they
+  // ever differ.
+  return { node: nodes[low], offset: Math.min(at - starts[low], nodes[low].length) };
 }
 
 function rangeOf(shown, start, end) {
   const from = nodeAt(shown, start, false);
   const to = nodeAt(shown, end, true);
+  if (from === null) return null;
   const range = document.createRange();
   range.setStart(from.node, from.offset);
   range.setEnd(to.node, to.offset);
@@ -117,19 +83,26 @@ const engineHighlights = {
 };
 
 /**
- * Find over `container`, the message area, whose bubbles `bubbles()` lists
- * in order ({ message, element }). Returns `prepare()` (reads the bubbles'
- * text ahead of the first search), `search(query)`, `refresh()` (the
- * messages changed: the current match is held), `step(by)` (to the next or
- * previous match, round the ends), `clear()`, `status()` ({ current, total
+ * Find over `container`, the message area, showing `list`'s messages:
+ * `list.bubbles()` lists every message in order ({ message, element },
+ * element null for a message out of the document), `list.windowRange()`
+ * gives the [first, end) of those in the document and `list.bringIn(index)`
+ * puts one there. Every message is searched; the matches in the document
+ * are painted. Returns `prepare()` (reads the texts ahead of the first
+ * search), `search(query)`, `refresh()` (the messages changed: the current
+ * match is held), `step(by)` (to the next or previous match, round the
+ * ends, bringing its message in), `clear()`, `status()` ({ current, total
  * }, current counted from 1, 0 with no match) and `currentRange()`.
  */
-export function createConversationFind(container, bubbles, highlights = engineHighlights) {
-  // Per bubble element: the message it was read for, its folded text, and
-  // once asked for, its text nodes.
+export function createConversationFind(container, list, highlights = engineHighlights) {
+  // Per message: its folded text, and once asked for, the text nodes of
+  // the bubble it was read from ({ element, shown }). Keyed by the message
+  // object, which is new for each version of a message.
   const read = new WeakMap();
+  const textOf = createMessageTextReader();
   let foldedQuery = '';
   let elements = [];
+  let messages = [];
   // The matches in order, as three parallel lists: the bubble's index and
   // the match's bounds in the bubble's shown text. A short query can have
   // hundreds of thousands of matches; numbers in arrays cost far less than
@@ -140,31 +113,40 @@ export function createConversationFind(container, bubbles, highlights = engineHi
   let current = -1;
   let painted = null;
 
+  // A message in the document is read from its bubble, the others from
+  // their rendering: both give the same text.
   function entryOf({ message, element }) {
-    let entry = read.get(element);
-    if (entry?.message !== message) {
-      entry = { message, folded: foldForSearch(shownTextOf(element, false).text), shown: null };
-      read.set(element, entry);
+    let entry = read.get(message);
+    if (entry === undefined) {
+      const text = element === null ? textOf(message) : shownTextOf(element, false).text;
+      entry = { folded: foldForSearch(text), nodesOf: null };
+      read.set(message, entry);
     }
     return entry;
   }
 
-  // The bubble's text nodes, read as its text was (the bubble has not
-  // changed since, or its message would have).
-  function shownOf(element) {
-    const entry = read.get(element);
-    entry.shown ??= shownTextOf(element, true);
-    return entry.shown;
+  // The text nodes of message `index`'s bubble, which is in the document.
+  function shownOf(index) {
+    const entry = read.get(messages[index]);
+    const element = elements[index];
+    if (entry.nodesOf?.element !== element) entry.nodesOf = { element, shown: shownTextOf(element, true) };
+    return entry.nodesOf.shown;
   }
 
-  // The index of the first bubble whose bottom is below `y` in the
-  // scrolled content, or the count. The bubbles stand one under the other,
-  // so their bottoms are in order: a binary search reads a few of them
-  // (each read of an offset costs WebKit a layout check, and 2,000 reads
-  // at every keystroke cost it more than a frame).
+  // Refreshes which bubbles are in the document.
+  function readWindow() {
+    const listed = list.bubbles();
+    messages = listed.map((bubble) => bubble.message);
+    elements = listed.map((bubble) => bubble.element);
+    return listed;
+  }
+
+  // The index of the first bubble in the document whose bottom is below
+  // `y` in the scrolled content, or the window's end. The bubbles stand one
+  // under the other, so their bottoms are in order: a binary search reads a
+  // few of them (each read of an offset costs WebKit a layout check).
   function firstBubbleEndingBelow(y) {
-    let low = 0;
-    let high = elements.length;
+    let [low, high] = list.windowRange();
     while (low < high) {
       const middle = (low + high) >>> 1;
       const element = elements[middle];
@@ -176,8 +158,9 @@ export function createConversationFind(container, bubbles, highlights = engineHi
 
   // The first bubble at least partly below the top of the visible area.
   function firstBubbleInView() {
+    const [first, end] = list.windowRange();
     const index = firstBubbleEndingBelow(container.scrollTop);
-    return index === elements.length ? 0 : index;
+    return index === end ? first : index;
   }
 
   // The index of the first match not before (bubble, start), or the count.
@@ -195,13 +178,12 @@ export function createConversationFind(container, bubbles, highlights = engineHi
 
   // Finds every match; the current one becomes the first at or after `held`.
   function match(held) {
-    const list = bubbles();
-    elements = list.map((bubble) => bubble.element);
+    const listed = readWindow();
     matchBubbles = [];
     matchStarts = [];
     matchEnds = [];
     if (foldedQuery !== '') {
-      list.forEach((bubble, index) => {
+      listed.forEach((bubble, index) => {
         forEachMatch(entryOf(bubble).folded, foldedQuery, (start, end) => {
           matchBubbles.push(index);
           matchStarts.push(start);
@@ -217,21 +199,25 @@ export function createConversationFind(container, bubbles, highlights = engineHi
     current = at === matchBubbles.length ? 0 : at;
   }
 
+  // The match's range, or null when its message is out of the document.
   function rangeFor(index) {
-    return rangeOf(shownOf(elements[matchBubbles[index]]), matchStarts[index], matchEnds[index]);
+    const bubble = matchBubbles[index];
+    if (elements[bubble] === null) return null;
+    return rangeOf(shownOf(bubble), matchStarts[index], matchEnds[index]);
   }
 
-  // The bubbles within one screen above and below the visible part; all of
-  // them where the area has no layout.
+  // The bubbles in the document within one screen above and below the
+  // visible part; all of them where the area has no layout.
   function bubblesNearView() {
+    const [first, end] = list.windowRange();
     const height = container.clientHeight;
-    if (height === 0) return [0, elements.length - 1];
+    if (height === 0 || first === end) return [first, end - 1];
     const top = container.scrollTop - height;
     const bottom = container.scrollTop + 2 * height;
-    const first = firstBubbleEndingBelow(top - 1);
-    let last = first;
-    while (last + 1 < elements.length && elements[last + 1].offsetTop <= bottom) last += 1;
-    return [first, last];
+    const from = Math.min(firstBubbleEndingBelow(top - 1), end - 1);
+    let last = from;
+    while (last + 1 < end && elements[last + 1].offsetTop <= bottom) last += 1;
+    return [from, last];
   }
 
   function paint() {
@@ -244,7 +230,8 @@ export function createConversationFind(container, bubbles, highlights = engineHi
     const [first, last] = bubblesNearView();
     const near = [];
     for (let index = firstMatchFrom(first, 0); index < matchBubbles.length && matchBubbles[index] <= last; index += 1) {
-      near.push(rangeFor(index));
+      const range = rangeFor(index);
+      if (range !== null) near.push(range);
     }
     highlights.show(near, currentRange());
     painted = { first, last };
@@ -253,6 +240,10 @@ export function createConversationFind(container, bubbles, highlights = engineHi
   // Brings the current match into the middle of the message area when it
   // is out of sight, and a code block's text sideways when it must.
   function reveal() {
+    if (current !== -1 && elements[matchBubbles[current]] === null) {
+      list.bringIn(matchBubbles[current]);
+      readWindow();
+    }
     const range = currentRange();
     if (!range || typeof range.getBoundingClientRect !== 'function') return;
     const area = container.getBoundingClientRect();
@@ -278,9 +269,10 @@ export function createConversationFind(container, bubbles, highlights = engineHi
 
   return {
     prepare() {
-      for (const bubble of bubbles()) entryOf(bubble);
+      for (const bubble of readWindow()) entryOf(bubble);
     },
     search(query) {
+      readWindow();
       const held = heldPosition();
       foldedQuery = foldQuery(query);
       match(held);
@@ -288,12 +280,15 @@ export function createConversationFind(container, bubbles, highlights = engineHi
       paint();
     },
     refresh() {
+      readWindow();
       match(heldPosition());
       paint();
     },
     step(by) {
       const total = matchBubbles.length;
       if (total === 0) return;
+      // The list may have brought messages in or let them go since.
+      readWindow();
       current = (current + by + total) % total;
       reveal();
       paint();
@@ -301,6 +296,7 @@ export function createConversationFind(container, bubbles, highlights = engineHi
     // The area was scrolled: paint the matches that came near the view.
     scrolled() {
       if (painted === null) return;
+      readWindow();
       const [first, last] = bubblesNearView();
       if (first !== painted.first || last !== painted.last) paint();
     },

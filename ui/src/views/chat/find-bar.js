@@ -28,12 +28,12 @@ const canTakeFocus = (element) =>
 
 /**
  * Adds the find button and the (hidden) bar to `main`, finding in
- * `container` through the message list's `bubbles()`. `t()` is the current
+ * `container` over the messages of `list`, the message list. `t()` is the current
  * language's lookup; `fallbackFocus()` the control that takes the keyboard
  * when the one the bar opened from is gone. Returns `open()`, `close()`,
  * `isOpen()`, `messagesChanged()` and `languageChanged()`.
  */
-export function mountFindBar(main, container, bubbles, { t, fallbackFocus }) {
+export function mountFindBar(main, container, list, { t, fallbackFocus }) {
   main.insertAdjacentHTML('beforeend', iconButton('findopen', 'findInConversation', searchIcon, t()));
   const bar = document.createElement('div');
   bar.id = 'findbar';
@@ -44,7 +44,7 @@ export function mountFindBar(main, container, bubbles, { t, fallbackFocus }) {
   main.append(bar);
   const input = bar.querySelector('#findinput');
   const count = bar.querySelector('#findcount');
-  const find = createConversationFind(container, bubbles);
+  const find = createConversationFind(container, list);
   let opener = null;
 
   function showCount() {

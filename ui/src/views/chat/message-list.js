@@ -1,200 +1,65 @@
-// The message area: one bubble per message of the state, kept in step with
-// as little DOM work as the change needs. New messages add bubbles; a
-// streamed reply that grew by a piece has only that piece rendered into its
-// bubble; anything else (a history loaded, a new chat) draws anew from the
-// first message that differs.
-import { renderMessageText } from '../../markdown/render.js';
-import { createStreamRenderer } from '../../markdown/render-stream.js';
+// The message area. However long the conversation, only a window of its
+// messages is in the document: the last screens of it when it opens, more as
+// the reader scrolls toward either end, and those far out of view leave
+// again, so the engine lays out and paints a few screens rather than the
+// whole history. Bringing messages in above the view keeps what the reader
+// looks at where it was: the first message in view is held at its offset.
+//
+// Within the window the bubbles are kept in step with as little DOM work as
+// the change needs: a streamed reply that grew by a piece has only that
+// piece rendered into its bubble; anything else draws anew from the first
+// message that differs.
 import { translator } from '../../text/i18n.js';
-import { addCodeCopyButton, messageTools, placeOf, shownCode, showCopied } from './copy-buttons.js';
+import { shownCode, showCopied } from './copy-buttons.js';
+import { bubbleFor, markInterrupted, streamGrowth } from './message-bubble.js';
+import { createBubbleCache } from './bubble-cache.js';
 
-function newBubble(role) {
-  const bubble = document.createElement('div');
-  bubble.className = role === 'user' ? 'msg mine' : 'msg bot';
-  return bubble;
-}
+// Messages are brought in while fewer than this many screens of them are
+// beyond the view on a side, and leave once they are further than
+// LEAVE_SCREENS away; the gap between the two keeps a reader scrolling to
+// and fro from bringing the same messages in and out.
+const BRING_IN_SCREENS = 1;
+const LEAVE_SCREENS = 3;
+// Messages brought in at a time.
+const BATCH = 8;
+// Where the area has no layout (a document nobody draws) there is no
+// screen to fill: the window is this many of the last messages.
+const UNLAID_WINDOW = 40;
+// Bubbles kept for messages that left the document.
+const CACHED_BUBBLES = 300;
+// A scroll position this close to the end counts as the end.
+const END_SLACK_PX = 2;
 
-// A code block being streamed holds its text in runs of at most this many
-// lines: each run a block of its own (`pre > span`, a block by the style
-// sheet) around a `code` of its lines, the line break between two runs
-// given by the block boundary rather than written. A run's lines are laid
-// out exactly as those of a block rendered whole (the pre's line height
-// around the code's text), and a piece changes only the last run, so the
-// engine lays out only that, however long the block grows.
-const CODE_RUN_LINES = 16;
-
-function newRun(pre, text) {
-  const run = document.createElement('span');
-  const code = document.createElement('code');
-  const node = document.createTextNode(text);
-  code.append(node);
-  run.append(code);
-  pre.append(run);
-  return node;
-}
-
-/**
- * Appends text, as the page shows it, to a growing code block. Text goes
- * into the last run's one text node, and runs split only at line breaks, so
- * the two UTF-16 halves of a character that arrive in two pieces stay in one
- * node (WebKit draws halves in two nodes as two replacement boxes). A run
- * ends only after a line with text: an empty line at the end of a block is
- * not drawn, so it would vanish there.
- */
-function codeAppender() {
-  let pre = null;
-  let run = null;
-  let runLines = 0;
-  let lastLineHasText = false;
-
-  function append(text) {
-    const [first, ...afterBreaks] = text.split('\n');
-    run.appendData(first);
-    if (first !== '') lastLineHasText = true;
-    for (const line of afterBreaks) {
-      if (runLines >= CODE_RUN_LINES - 1 && lastLineHasText) {
-        run = newRun(pre, line);
-        runLines = 0;
-      } else {
-        run.appendData(`\n${line}`);
-        runLines += 1;
-      }
-      lastLineHasText = line !== '';
-    }
-  }
-
-  return (block, text) => {
-    if (block !== pre) {
-      // A block drawn from markup holds its text in one node: it is cut
-      // into runs once, here, and grows from then on by appending.
-      const shown = block.textContent;
-      block.replaceChildren();
-      pre = block;
-      run = newRun(block, '');
-      runLines = 0;
-      lastLineHasText = false;
-      append(shown);
-    }
-    append(text);
-  };
-}
-
-// Gives each code block among `nodes` its Copy button, but for a last one
-// that is still being written.
-function addCodeCopyButtons(nodes, t, lastStillOpen = false) {
-  const blocks = nodes.filter((node) => node.nodeName === 'PRE');
-  if (lastStillOpen) blocks.pop();
-  for (const pre of blocks) addCodeCopyButton(pre, t);
-}
-
-/**
- * A bubble for a streamed reply. It shows the rendering of the whole text
- * so far, but only its open tail is rebuilt: the nodes of settled blocks
- * stay, and a growing code block only has text appended, so a long reply
- * costs the same per piece as a short one. A code block gets its Copy
- * button once its fence has closed, or the reply has ended.
- */
-function streamedBubble(t) {
-  const element = newBubble('bot');
-  const renderer = createStreamRenderer();
-  const appendCode = codeAppender();
-  let openNodes = [];
-
-  function appendToOpenCode(added) {
-    const pre = openNodes.at(-1);
-    if (added === null || pre?.nodeName !== 'PRE') return false;
-    if (added !== '') appendCode(pre, added);
-    return true;
-  }
-
-  function push(piece) {
-    const { settled, open, codeAdded, fenceOpen } = renderer.push(piece);
-    if (appendToOpenCode(codeAdded)) return;
-    for (const node of openNodes) placeOf(node).remove();
-    addCodeCopyButtons(appendMarkup(element, settled), t);
-    openNodes = appendMarkup(element, open);
-    addCodeCopyButtons(openNodes, t, fenceOpen);
-  }
-
-  // The reply is whole: a fence it left open will not grow any more.
-  function finish() {
-    addCodeCopyButtons(openNodes, t);
-  }
-
-  return { element, push, finish };
-}
-
-// Parses markup at the end of an element and returns the nodes it made.
-function appendMarkup(element, html) {
-  if (html === '') return [];
-  const before = element.lastChild;
-  element.insertAdjacentHTML('beforeend', html);
-  const added = [];
-  for (let node = before ? before.nextSibling : element.firstChild; node; node = node.nextSibling) added.push(node);
-  return added;
-}
-
-// A message's place in the list: its bubble, and under it the row of its
-// Copy button.
-function itemFor(role, element, t) {
-  const item = document.createElement('div');
-  item.className = role === 'user' ? 'msg-item mine' : 'msg-item bot';
-  item.append(element, messageTools(t));
-  return item;
-}
-
-// The bubble of one message: the user's text as plain text, the agent's
-// rendered, a streamed reply through its own renderer.
-function bubbleFor(message, t) {
-  if (message.streamId !== undefined) {
-    const stream = streamedBubble(t);
-    stream.push(message.text);
-    if (message.done) stream.finish();
-    return { message, element: stream.element, item: itemFor('bot', stream.element, t), stream };
-  }
-  const element = newBubble(message.role);
-  if (message.role === 'user') element.textContent = message.text;
-  else {
-    element.innerHTML = renderMessageText(message.text);
-    addCodeCopyButtons([...element.children], t);
-  }
-  return { message, element, item: itemFor(message.role, element, t), stream: null };
-}
-
-// The text a streamed message gained since `shown`, or null when it is not
-// that message grown.
-function streamGrowth(shown, message) {
-  if (shown.stream === null || message.streamId !== shown.message.streamId) return null;
-  if (message.pieces === shown.message.pieces + 1) return message.piece;
-  return message.text.startsWith(shown.message.text) ? message.text.slice(shown.message.text.length) : null;
-}
-
-// A reply cut off by a lost connection says so below its text, in a note
-// the style sheet draws from the bubble's `data-note`.
-function markInterrupted(bubble, t) {
-  const interrupted = Boolean(bubble.message.interrupted);
-  bubble.element.classList.toggle('interrupted', interrupted);
-  if (interrupted) bubble.element.dataset.note = t('replyInterrupted');
-  else delete bubble.element.dataset.note;
-}
+// Two messages that show the same: a history loaded again gives new objects
+// for the messages it had.
+const sameMessage = (a, b) => a.role === b.role && a.text === b.text;
 
 /**
  * Keeps `container` showing the messages. `copyText(text)` puts text on the
  * clipboard and resolves with whether it did; the Copy buttons call it.
  */
 export function createMessageList(container, { copyText = async () => false } = {}) {
-  let shown = [];
-  let notesLanguage = null;
+  // One record per message: the message and, while it is in the window or
+  // the cache, its bubble ({ message, element, item, stream }).
+  let records = [];
+  // The window: records[start] to records[end - 1] are in the document.
+  let start = 0;
+  let end = 0;
+  const recordOfItem = new WeakMap();
+  const cache = createBubbleCache(CACHED_BUBBLES, (record) => {
+    record.bubble = null;
+  });
   // The page's language as of the latest show(), for buttons made between two.
   let language = 'ko';
   const t = (key, values) => translator(language)(key, values);
+
+  container.setAttribute('role', 'feed');
 
   // A code block's button copies the block as shown; a message's, its text
   // as it came: the user's as typed, the agent's as the Markdown it sent.
   function textToCopy(button) {
     if (button.classList.contains('code-copy')) return shownCode(button.parentElement.querySelector('pre'));
-    const item = button.closest('.msg-item');
-    return shown.find((bubble) => bubble.item === item)?.message.text ?? null;
+    return recordOfItem.get(button.closest('.msg-item'))?.message.text ?? null;
   }
 
   container.addEventListener('click', async (event) => {
@@ -205,45 +70,283 @@ export function createMessageList(container, { copyText = async () => false } = 
     if (await copyText(text)) showCopied(button, t);
   });
 
+  const hasLayout = () => container.clientHeight > 0;
+  const itemAt = (index) => records[index].bubble.item;
+
+  // The record's item, made when it has none, out of the cache, numbered.
+  function itemFor(index) {
+    const record = records[index];
+    cache.take(record);
+    if (record.bubble === null) {
+      record.bubble = bubbleFor(record.message, t);
+      markInterrupted(record.bubble, t);
+      recordOfItem.set(record.bubble.item, record);
+    }
+    const { item } = record.bubble;
+    item.setAttribute('aria-posinset', String(index + 1));
+    item.setAttribute('aria-setsize', String(records.length));
+    return item;
+  }
+
+  function itemsFor(from, to) {
+    const fragment = document.createDocumentFragment();
+    for (let index = from; index < to; index += 1) fragment.append(itemFor(index));
+    return fragment;
+  }
+
+  function leave(index) {
+    const record = records[index];
+    record.bubble.item.remove();
+    cache.put(record);
+  }
+
+  // The first message in view and how far its top is below the area's top;
+  // null with no message in the document.
+  function anchorNow() {
+    if (start === end) return null;
+    const top = container.getBoundingClientRect().top;
+    let low = start;
+    let high = end - 1;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      if (itemAt(middle).getBoundingClientRect().bottom > top) high = middle;
+      else low = middle + 1;
+    }
+    return { index: low, offset: itemAt(low).getBoundingClientRect().top - top };
+  }
+
+  function restore(anchor) {
+    if (anchor === null || anchor.index < start || anchor.index >= end) return;
+    const offset = itemAt(anchor.index).getBoundingClientRect().top - container.getBoundingClientRect().top;
+    container.scrollTop += offset - anchor.offset;
+  }
+
   function scrollToEnd() {
     container.scrollTop = container.scrollHeight;
   }
 
+  const spaceAbove = () => container.scrollTop;
+  const spaceBelow = () => container.scrollHeight - container.scrollTop - container.clientHeight;
+
+  function bringInAbove() {
+    const anchor = anchorNow();
+    const from = Math.max(0, start - BATCH);
+    container.insertBefore(itemsFor(from, start), container.firstChild);
+    start = from;
+    restore(anchor);
+  }
+
+  function bringInBelow() {
+    const to = Math.min(records.length, end + BATCH);
+    container.append(itemsFor(end, to));
+    end = to;
+  }
+
+  // Takes out the messages far out of view on either side, but never the
+  // one holding the keyboard.
+  function trim() {
+    const area = container.getBoundingClientRect();
+    const reach = LEAVE_SCREENS * container.clientHeight;
+    const holdsFocus = (index) => itemAt(index).contains(document.activeElement);
+    let first = start;
+    while (first < end - 1 && itemAt(first).getBoundingClientRect().bottom < area.top - reach && !holdsFocus(first)) {
+      first += 1;
+    }
+    if (first > start) {
+      const anchor = anchorNow();
+      for (let index = start; index < first; index += 1) leave(index);
+      start = first;
+      restore(anchor);
+    }
+    while (end - 1 > start && itemAt(end - 1).getBoundingClientRect().top > area.bottom + reach && !holdsFocus(end - 1)) {
+      end -= 1;
+      leave(end);
+    }
+  }
+
+  // Brings messages in until a screen of them is beyond the view on each
+  // side (or the conversation ends there), and lets the far ones go.
+  function fill() {
+    if (!hasLayout()) {
+      if (end - start < UNLAID_WINDOW && start > 0) {
+        const from = Math.max(0, end - UNLAID_WINDOW);
+        container.insertBefore(itemsFor(from, start), container.firstChild);
+        start = from;
+      }
+      return;
+    }
+    const margin = BRING_IN_SCREENS * container.clientHeight;
+    while (start > 0 && spaceAbove() < margin) bringInAbove();
+    while (end < records.length && spaceBelow() < margin) bringInBelow();
+    trim();
+  }
+
+  function clearWindow() {
+    for (let index = start; index < end; index += 1) leave(index);
+    start = 0;
+    end = 0;
+  }
+
+  // Puts the window around message `index`, its top `offset` below the
+  // area's top; at the end of the conversation when `offset` is null.
+  function placeWindow(index, offset) {
+    clearWindow();
+    if (records.length === 0) return;
+    start = index;
+    end = index + 1;
+    container.append(itemFor(index));
+    if (offset === null) {
+      if (end < records.length) bringInBelow();
+      while (end < records.length && !hasLayout()) bringInBelow();
+      scrollToEnd();
+    } else {
+      restore({ index, offset: 0 });
+      fill();
+      restore({ index, offset });
+    }
+    fill();
+  }
+
+  function placeAtEnd() {
+    const last = records.length - 1;
+    placeWindow(Math.max(0, hasLayout() ? last : last - UNLAID_WINDOW + 1), null);
+    scrollToEnd();
+    fill();
+  }
+
+  // Whether `record` can go on standing for `message`: its bubble, if it has
+  // one, updated when the message is a streamed reply grown.
+  function keepFor(record, message) {
+    if (record.bubble === null) {
+      const sameStream = message.streamId !== undefined && message.streamId === record.message.streamId;
+      if (sameStream) record.message = message;
+      return sameStream;
+    }
+    const growth = streamGrowth(record.bubble, message);
+    if (growth === null) return false;
+    record.bubble.stream.push(growth);
+    if (message.done && !record.bubble.message.done) record.bubble.stream.finish();
+    record.bubble.message = message;
+    record.message = message;
+    markInterrupted(record.bubble, t);
+    return true;
+  }
+
+  function renumber() {
+    for (let index = start; index < end; index += 1) itemAt(index).setAttribute('aria-setsize', String(records.length));
+  }
+
   /**
-   * Brings the bubbles in line with `messages`, their notes in `language`.
+   * Brings the list in line with `messages`, their notes in `language`.
    * Only bubbles whose message changed are touched, unless the language did.
+   * A reader at the end stays at the end; one scrolled up stays where they
+   * are, through a history loaded again too.
    */
   function show(messages, shownLanguage) {
-    language = shownLanguage;
+    const following = end === records.length && (!hasLayout() || spaceBelow() <= END_SLACK_PX);
+    const anchor = following ? null : anchorNow();
+    if (shownLanguage !== language) {
+      language = shownLanguage;
+      // Bubbles off the document would keep the old language's names.
+      cache.clear();
+      for (let index = start; index < end; index += 1) markInterrupted(records[index].bubble, t);
+    }
     let index = 0;
-    for (; index < shown.length && index < messages.length; index += 1) {
-      const message = messages[index];
-      if (shown[index].message === message) continue;
-      const growth = streamGrowth(shown[index], message);
-      if (growth === null) break;
-      shown[index].stream.push(growth);
-      if (message.done && !shown[index].message.done) shown[index].stream.finish();
-      shown[index].message = message;
-      markInterrupted(shown[index], t);
+    for (; index < records.length && index < messages.length; index += 1) {
+      if (records[index].message !== messages[index] && !keepFor(records[index], messages[index])) break;
     }
-    for (const stale of shown.splice(index)) stale.item.remove();
-    for (const message of messages.slice(index)) {
-      const bubble = bubbleFor(message, t);
-      markInterrupted(bubble, t);
-      container.append(bubble.item);
-      shown.push(bubble);
+    const anchorMessage = anchor !== null && anchor.index >= index ? records[anchor.index].message : null;
+    for (let gone = index; gone < records.length; gone += 1) {
+      if (gone >= start && gone < end) records[gone].bubble.item.remove();
+      cache.take(records[gone]);
     }
-    if (language !== notesLanguage) {
-      notesLanguage = language;
-      for (const bubble of shown) markInterrupted(bubble, t);
+    records.length = index;
+    end = Math.min(end, index);
+    start = Math.min(start, end);
+    for (const message of messages.slice(index)) records.push({ message, bubble: null });
+
+    const appended = records.length - end;
+    if (following && start < end && appended <= BATCH) {
+      container.append(itemsFor(end, records.length));
+      end = records.length;
+      renumber();
+      scrollToEnd();
+      fill();
+    } else if (following || anchor === null) {
+      placeAtEnd();
+    } else if (anchorMessage === null) {
+      renumber();
+      restore(anchor);
+      fill();
+    } else if (anchor.index < records.length && sameMessage(records[anchor.index].message, anchorMessage)) {
+      placeWindow(anchor.index, anchor.offset);
+    } else {
+      placeAtEnd();
     }
-    scrollToEnd();
   }
+
+  // Moves the keyboard to message `index`, bringing it in first.
+  function focusMessage(index) {
+    const target = Math.max(0, Math.min(records.length - 1, index));
+    if (target < start || target >= end) placeWindow(target, 0);
+    itemAt(target).focus();
+    fill();
+  }
+
+  // In the list, PageUp and PageDown go to the previous and next message,
+  // Home and End to the first and the last.
+  const KEY_MOVES = {
+    PageUp: (at) => at - 1,
+    PageDown: (at) => at + 1,
+    Home: () => 0,
+    End: () => records.length - 1,
+  };
+
+  container.addEventListener('keydown', (event) => {
+    const move = KEY_MOVES[event.key];
+    const item = event.target.closest?.('.msg-item');
+    if (!move || !item || event.altKey || event.ctrlKey || event.metaKey) return;
+    const record = recordOfItem.get(item);
+    const at = records.indexOf(record, start);
+    if (at === -1) return;
+    event.preventDefault();
+    focusMessage(move(at));
+  });
+
+  // Scrolling toward an edge of the window brings more in; the engine sends
+  // one scroll event a frame at most.
+  let filling = false;
+  container.addEventListener(
+    'scroll',
+    () => {
+      if (filling) return;
+      filling = true;
+      try {
+        fill();
+      } finally {
+        filling = false;
+      }
+    },
+    { passive: true },
+  );
 
   return {
     show,
-    isEmpty: () => container.childElementCount === 0,
-    // Each message shown, in order, with its bubble: { message, element }.
-    bubbles: () => shown.map(({ message, element }) => ({ message, element })),
+    isEmpty: () => records.length === 0,
+    // Each message, in order, with its bubble when that is in the document:
+    // { message, element } (element null otherwise).
+    bubbles: () =>
+      records.map((record, index) => ({
+        message: record.message,
+        element: index >= start && index < end ? record.bubble.element : null,
+      })),
+    // The messages in the document: [first, end).
+    windowRange: () => [start, end],
+    /** Puts message `index` in the document, in the middle of the view, and returns its bubble. */
+    bringIn(index) {
+      if (index < start || index >= end) placeWindow(index, container.clientHeight / 3);
+      return records[index].bubble.element;
+    },
+    focusMessage,
   };
 }
