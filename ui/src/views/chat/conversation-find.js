@@ -302,6 +302,9 @@ export function createConversationFind(container, list, highlights = engineHighl
     },
     clear() {
       foldedQuery = '';
+      // Bubbles the list has let go of since must not be kept alive here.
+      elements = [];
+      messages = [];
       matchBubbles = [];
       matchStarts = [];
       matchEnds = [];
