@@ -53,8 +53,6 @@ export function createMessageList(container, { copyText = async () => false } = 
   let language = 'ko';
   const t = (key, values) => translator(language)(key, values);
 
-  container.setAttribute('role', 'feed');
-
   // A code block's button copies the block as shown; a message's, its text
   // as it came: the user's as typed, the agent's as the Markdown it sent.
   function textToCopy(button) {
@@ -283,6 +281,10 @@ export function createMessageList(container, { copyText = async () => false } = 
     } else {
       placeAtEnd();
     }
+    // A feed is made of its articles: a conversation without messages is
+    // no feed yet.
+    if (records.length > 0) container.setAttribute('role', 'feed');
+    else container.removeAttribute('role');
   }
 
   // Moves the keyboard to message `index`, bringing it in first.
