@@ -31,11 +31,12 @@ async function listedConversations() {
 }
 
 // From the composer, which has the focus whenever the chat view is drawn,
-// back through the sidebar toggle, the conversation rows and the new-chat
-// button to the account line, and Enter on it.
-async function openAccountPanelFromComposer() {
+// back through the Copy button under each message on screen (none of these
+// replies has a code block), the sidebar toggle, the conversation rows and
+// the new-chat button to the account line, and Enter on it.
+async function openAccountPanelFromComposer({ messagesOnScreen = 0 } = {}) {
   const rows = await listedConversations();
-  await app.key(...Array(3 + rows).fill('shift+Tab'));
+  await app.key(...Array(messagesOnScreen + 3 + rows).fill('shift+Tab'));
   await app.key('Return');
   await user.waitUntilShown(showsAccountPanel, 'the account panel, opened with Enter');
 }
@@ -83,7 +84,8 @@ test('types a message in the focused composer and gets the reply', async () => {
 });
 
 test('opens the account panel from the account line and switches workspace with Enter on its row', async () => {
-  await openAccountPanelFromComposer();
+  // The message sent and its reply.
+  await openAccountPanelFromComposer({ messagesOnScreen: 2 });
   await app.steadyScreenshot('keyboard-04-account-panel');
   const since = await mark();
 

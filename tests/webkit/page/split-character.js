@@ -89,6 +89,10 @@ const nextPaint = () => new Promise((resolve) => requestAnimationFrame(() => req
 async function reportLongBlock() {
   // The two replies side by side, both in view and at the same height.
   document.getElementById('msgs').style.cssText = 'display: grid; grid-template-columns: 1fr 1fr; align-items: start; gap: 16px;';
+  // The text is compared, not what the view draws over the blocks: the
+  // sidebar button over the top corner of the area, and the Copy button
+  // only the reply that came whole has (the streamed one's fence is open).
+  document.head.insertAdjacentHTML('beforeend', '<style>#sbtoggle, .code-copy { visibility: hidden; }</style>');
   for (let at = 0; at < LONG_BLOCK.length; at += 5) {
     page.worker.applyWorkerMessage({ type: 'chat_chunk', streamId: 'long', delta: LONG_BLOCK.slice(at, at + 5) });
   }
