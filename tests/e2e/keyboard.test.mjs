@@ -32,11 +32,12 @@ async function listedConversations() {
 
 // From the composer, which has the focus whenever the chat view is drawn,
 // back through the Copy button under each message on screen (none of these
-// replies has a code block), the sidebar toggle, the conversation rows and
-// the new-chat button to the account line, and Enter on it.
+// replies has a code block), the find button, the sidebar toggle, the
+// conversation rows and the new-chat button to the account line, and Enter
+// on it.
 async function openAccountPanelFromComposer({ messagesOnScreen = 0 } = {}) {
   const rows = await listedConversations();
-  await app.key(...Array(messagesOnScreen + 3 + rows).fill('shift+Tab'));
+  await app.key(...Array(messagesOnScreen + 4 + rows).fill('shift+Tab'));
   await app.key('Return');
   await user.waitUntilShown(showsAccountPanel, 'the account panel, opened with Enter');
 }
