@@ -31,13 +31,14 @@ async function listedConversations() {
 }
 
 // From the composer, which has the focus whenever the chat view is drawn,
-// back through the Copy button under each message on screen (none of these
-// replies has a code block), the find button, the sidebar toggle, the
-// conversation rows and the new-chat button to the account line, and Enter
-// on it.
+// back through the message list (the Copy button under each message on
+// screen, none of these replies having a code block, and one stop more for
+// a list that holds messages), the sidebar toggle, the conversation rows
+// and the new-chat button to the account line, and Enter on it.
 async function openAccountPanelFromComposer({ messagesOnScreen = 0 } = {}) {
   const rows = await listedConversations();
-  await app.key(...Array(messagesOnScreen + 4 + rows).fill('shift+Tab'));
+  const listStops = messagesOnScreen === 0 ? 0 : messagesOnScreen + 1;
+  await app.key(...Array(listStops + 3 + rows).fill('shift+Tab'));
   await app.key('Return');
   await user.waitUntilShown(showsAccountPanel, 'the account panel, opened with Enter');
 }
