@@ -123,7 +123,7 @@ TEST(XdgAutostart, ShowsTheEntryAsTheDesktopReadsIt)
     }
 }
 
-TEST(XdgAutostart, QuotesTheProgramAsTheSpecificationAsks)
+TEST(XdgAutostart, QuotesTheProgramAsTheDesktopEntryFormatAsks)
 {
     struct Case {
         char const* path;
@@ -156,7 +156,7 @@ TEST(XdgAutostart, FollowsXdgConfigHome)
         EXPECT_TRUE(std::filesystem::exists(home.path() / "autostart" / "com.hollyfern.nomaridesktop.desktop"));
         ASSERT_TRUE(autostart->set_enabled(false).ok());
     }
-    // A relative XDG_CONFIG_HOME is ignored, as the specification says.
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG base directory rules say.
     ScopedEnvironment config("XDG_CONFIG_HOME", "relative/config");
     ScopedEnvironment user_home("HOME", home.path().c_str());
     EXPECT_EQ(platform::xdg::user_config_home(), home.path() / ".config");

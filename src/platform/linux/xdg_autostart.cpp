@@ -1,5 +1,5 @@
 // The XDG autostart entry: $XDG_CONFIG_HOME/autostart/<application id>.desktop,
-// which desktops following the Desktop Application Autostart Specification
+// which desktops following the freedesktop.org autostart rules
 // run at the start of the session.
 #include "platform/linux/xdg_autostart.hpp"
 
@@ -21,8 +21,8 @@ namespace xdg {
 
 namespace {
 
-// Characters that make an Exec argument need quotes (the specification's
-// reserved characters and white space).
+// Characters that make an Exec argument need quotes (the Desktop Entry format's
+// reserved characters, and white space).
 constexpr std::string_view reserved_in_exec = " \t\n\"'\\><~|&;$*?#()`";
 
 std::string_view trimmed(std::string_view text)

@@ -9,7 +9,7 @@
 namespace nomari::platform::xdg {
 
 // The value of an Exec key that runs `program` with `option`: the program
-// quoted as the Desktop Entry Specification asks, then escaped as a string
+// quoted as the Desktop Entry format asks, then escaped as a string
 // value. Fails for a path no Exec line can hold (a newline, a NUL).
 Result<std::string> exec_value(std::filesystem::path const& program, std::string_view option);
 
