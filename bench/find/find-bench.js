@@ -7,55 +7,12 @@
 // A benchmark, not a test: nothing fails on time.
 //
 // FIND_ENGINES=chromium (or webkit) runs one engine only.
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import { startFileServer } from '../streaming/file-server.js';
-import { startWebKitPages } from '../../tests/webkit/page-runner.mjs';
+import { ENGINES, median } from '../page-in-engines.js';
 
 const PAGE = `/bench/find/page/index.html${process.env.FIND_PROBE ? '?probe' : ''}`;
 const FRAME_MS = 16;
 const TIMEOUT_SECONDS = 600;
-const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
-const CHROMIUM_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-async function inChromium(origin) {
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
-  try {
-    const page = await browser.newPage({ viewport: { width: 1040, height: 720 } });
-    await page.goto(`${origin}${PAGE}`);
-    await page.waitForFunction(() => window.findReport !== undefined, null, { timeout: TIMEOUT_SECONDS * 1000 });
-    return { engine: `Chromium ${browser.version()}`, report: await page.evaluate(() => window.findReport) };
-  } finally {
-    await browser.close();
-  }
-}
-
-function webkitVersion() {
-  try {
-    return execFileSync('pkg-config', ['--modversion', 'webkitgtk-6.0'], { encoding: 'utf8' }).trim();
-  } catch {
-    return 'version unknown';
-  }
-}
-
-async function inWebKit(origin) {
-  const pages = await startWebKitPages();
-  try {
-    return { engine: `WebKitGTK ${webkitVersion()}`, report: await pages.run(`${origin}${PAGE}`, { timeoutSeconds: TIMEOUT_SECONDS }) };
-  } finally {
-    await pages.close();
-  }
-}
-
-const ENGINES = { chromium: inChromium, webkit: inWebKit };
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 const ms = (value) => `${value.toFixed(2).padStart(7)} ms`;
 
@@ -85,7 +42,7 @@ for (const name of engines) {
 const server = await startFileServer({ folders: [['/bench/find/', 'bench/find/']] });
 try {
   for (const name of engines) {
-    const { engine, report } = await ENGINES[name](server.origin);
+    const { engine, report } = await ENGINES[name](`${server.origin}${PAGE}`, { reportName: 'findReport', timeoutSeconds: TIMEOUT_SECONDS });
     printReport(engine, report);
   }
 } finally {

@@ -11,10 +11,8 @@
 // OPEN_ENGINES=chromium (or webkit) runs one engine only; OPEN_SIZES and
 // OPEN_ROUNDS change the sizes (comma-separated) and the rounds per size,
 // OPEN_SCROLL the messages scrolled through (the largest size).
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import { startFileServer } from '../streaming/file-server.js';
-import { startWebKitPages } from '../../tests/webkit/page-runner.mjs';
+import { ENGINES, median } from '../page-in-engines.js';
 
 const QUERY = new URLSearchParams({
   sizes: process.env.OPEN_SIZES ?? '50,500,2000,5000',
@@ -24,50 +22,6 @@ const QUERY = new URLSearchParams({
 const PAGE = `/bench/open/page/index.html?${QUERY}`;
 const SLOW_FRAME_MS = 50;
 const TIMEOUT_SECONDS = 1200;
-const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
-const CHROMIUM_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-async function inChromium(origin) {
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
-  try {
-    const page = await browser.newPage({ viewport: { width: 1040, height: 720 } });
-    await page.goto(`${origin}${PAGE}`);
-    await page.waitForFunction(() => window.openReport !== undefined, null, {
-      timeout: TIMEOUT_SECONDS * 1000,
-      polling: 1000,
-    });
-    return { engine: `Chromium ${browser.version()}`, report: await page.evaluate(() => window.openReport) };
-  } finally {
-    await browser.close();
-  }
-}
-
-function webkitVersion() {
-  try {
-    return execFileSync('pkg-config', ['--modversion', 'webkitgtk-6.0'], { encoding: 'utf8' }).trim();
-  } catch {
-    return 'version unknown';
-  }
-}
-
-async function inWebKit(origin) {
-  const pages = await startWebKitPages();
-  try {
-    return { engine: `WebKitGTK ${webkitVersion()}`, report: await pages.run(`${origin}${PAGE}`, { timeoutSeconds: TIMEOUT_SECONDS }) };
-  } finally {
-    await pages.close();
-  }
-}
-
-const ENGINES = { chromium: inChromium, webkit: inWebKit };
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
 
@@ -106,7 +60,7 @@ const server = await startFileServer({ folders: [['/bench/open/', 'bench/open/']
 const results = {};
 try {
   for (const name of engines) {
-    const { engine, report } = await ENGINES[name](server.origin);
+    const { engine, report } = await ENGINES[name](`${server.origin}${PAGE}`, { reportName: 'openReport', timeoutSeconds: TIMEOUT_SECONDS });
     results[name] = printReport(engine, report);
   }
 } finally {
