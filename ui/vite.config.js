@@ -34,5 +34,10 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['test/unit/**/*.test.js'],
+    // A worker loads jsdom and the test runner once instead of once per
+    // file, which cost more CPU than the tests themselves. The files then
+    // share a document, so each ends what it started.
+    pool: 'vmThreads',
+    setupFiles: ['test/support/end-with-the-file.js'],
   },
 });

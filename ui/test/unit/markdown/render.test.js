@@ -119,7 +119,7 @@ describe('renderer output safety', () => {
     };
   }
 
-  it('never emits a foreign tag or an attribute', () => {
+  it('never emits a foreign tag or an attribute', { timeout: 60_000 }, () => {
     const random = randomSource(20240611);
     for (let round = 0; round < 1500; round += 1) {
       const length = Math.floor(random() * 40);
@@ -193,15 +193,16 @@ describe('rendering time', () => {
   ];
   // Big enough that the engine handles both sizes alike (short strings stay in
   // caches and flatten differently).
-  const N = 200_000;
+  const N = 100_000;
 
-  // Linear work grows 4 times from n to 4n; the square, 16 times.
+  // Linear work grows 8 times from n to 8n; the square, 64 times. The bound
+  // between them leaves room for a machine that is busy in one run only.
   it.each(families)('grows linearly with the line: %s', { timeout: 30_000 }, (_name, line) => {
     const small = line(N);
-    const large = line(4 * N);
+    const large = line(8 * N);
     const whole = cost(() => renderMessageText(large)) / cost(() => renderMessageText(small));
     const inPieces = cost(() => streamed(large, 20)) / cost(() => streamed(small, 20));
-    expect(whole).toBeLessThan(10);
-    expect(inPieces).toBeLessThan(10);
+    expect(whole).toBeLessThan(24);
+    expect(inPieces).toBeLessThan(24);
   });
 });

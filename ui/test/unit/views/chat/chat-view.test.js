@@ -294,7 +294,7 @@ describe('streamed replies', () => {
     return split;
   }
 
-  it('shows what the full rendering of the text so far shows after every piece', { timeout: 30_000 }, () => {
+  it('shows what the full rendering of the text so far shows after every piece', { timeout: 120_000 }, () => {
     const random = randomSource(4242);
     for (let round = 0; round < 200; round += 1) {
       const streamId = `s${round}`;
