@@ -1,0 +1,195 @@
+// The matches of a find query over every message's folded text
+// (search-text.js), kept between keystrokes. A query typed letter by letter
+// mostly grows, and every place the longer query occurs is a place the
+// shorter one occurred: so the places of the previous query are kept, all
+// of them including those that overlap, and a grown query only checks its
+// new letters at each of them instead of searching every text again. The
+// matches reported are picked from those places as a fresh indexOf pass
+// would pick them: in order, each one starting after the previous one ends.
+// Positions are kept in folded text, in typed arrays grown by doubling,
+// one range of them per message; a query's first letter can occur a
+// hundred thousand times in a long conversation. No DOM here.
+
+// A list of positions grouped by message: positions of message m are
+// `at[from[m]]` to `at[from[m + 1] - 1]`.
+function emptyGroups() {
+  return { from: new Int32Array(1), at: new Int32Array(0), size: 0 };
+}
+
+function writerOver(groups, messageCount) {
+  let at = groups.at;
+  let size = 0;
+  const from = groups.from.length >= messageCount + 1 ? groups.from : new Int32Array(messageCount + 1);
+  return {
+    push(position) {
+      if (size === at.length) {
+        const grown = new Int32Array(Math.max(256, at.length * 2));
+        grown.set(at);
+        at = grown;
+      }
+      at[size] = position;
+      size += 1;
+    },
+    // Called before the first position of message m, in order, and once
+    // more with the message count at the end.
+    startMessage(m) {
+      from[m] = size;
+    },
+    done: () => ({ from, at, size }),
+  };
+}
+
+// Every place `query` occurs in `folded`, overlapping ones included.
+function pushAllOccurrences(writer, folded, query) {
+  for (let at = folded.indexOf(query); at !== -1; at = folded.indexOf(query, at + 1)) writer.push(at);
+}
+
+// The places among `previous` (where the query's first `known` code units
+// occur) where the whole query occurs.
+function pushNarrowed(writer, folded, query, known, previous, first, end) {
+  const length = query.length;
+  const limit = folded.length - length;
+  for (let index = first; index < end; index += 1) {
+    const at = previous.at[index];
+    if (at > limit) break;
+    let whole = true;
+    for (let unit = known; unit < length; unit += 1) {
+      if (folded.charCodeAt(at + unit) !== query.charCodeAt(unit)) {
+        whole = false;
+        break;
+      }
+    }
+    if (whole) writer.push(at);
+  }
+}
+
+/**
+ * Matches of a folded query over a list of folded texts. `search(texts,
+ * query)` finds them (texts: foldForSearch's results, one per message, a
+ * message's text being the same object as long as the message is);
+ * `total()`, `messageRange(m)` the [first, end) indices of message m's
+ * matches, `messageOf(index)`, `foldedStart(index)`, `bounds(index)` the
+ * [start, end) of a match in its message's original text, and
+ * `firstFrom(m, foldedStart)` the index of the first match not before that
+ * place (the total when there is none).
+ */
+export function createMatchIndex() {
+  let texts = [];
+  let query = '';
+  // Two lists of occurrences take turns: narrowing reads the previous
+  // query's and writes the new one's. `picked` holds the matches when some
+  // occurrences overlap; otherwise the matches are the occurrences.
+  let occurrences = emptyGroups();
+  let spare = emptyGroups();
+  let picked = emptyGroups();
+  let matches = occurrences;
+
+  function findOccurrences(newTexts, newQuery) {
+    const narrowing = query !== '' && newQuery.startsWith(query);
+    const writer = writerOver(spare, newTexts.length);
+    for (let m = 0; m < newTexts.length; m += 1) {
+      writer.startMessage(m);
+      const text = newTexts[m];
+      if (narrowing && m < texts.length && texts[m] === text) {
+        pushNarrowed(writer, text.folded, newQuery, query.length, occurrences, occurrences.from[m], occurrences.from[m + 1]);
+      } else {
+        pushAllOccurrences(writer, text.folded, newQuery);
+      }
+    }
+    writer.startMessage(newTexts.length);
+    spare = occurrences;
+    occurrences = writer.done();
+  }
+
+  function overlapsAny() {
+    const { from, at } = occurrences;
+    for (let m = 0; m < texts.length; m += 1) {
+      for (let index = from[m] + 1; index < from[m + 1]; index += 1) {
+        if (at[index] < at[index - 1] + query.length) return true;
+      }
+    }
+    return false;
+  }
+
+  // In each message, the occurrences a left-to-right search picks: each
+  // one at or after the end of the one picked before.
+  function pickMatches() {
+    if (!overlapsAny()) {
+      matches = occurrences;
+      return;
+    }
+    const { from, at } = occurrences;
+    const writer = writerOver(picked, texts.length);
+    for (let m = 0; m < texts.length; m += 1) {
+      writer.startMessage(m);
+      let next = -1;
+      for (let index = from[m]; index < from[m + 1]; index += 1) {
+        if (at[index] < next) continue;
+        writer.push(at[index]);
+        next = at[index] + query.length;
+      }
+    }
+    writer.startMessage(texts.length);
+    picked = writer.done();
+    matches = picked;
+  }
+
+  // The message whose matches include `index`: the last one whose first
+  // match is not after it.
+  function messageOf(index) {
+    let low = 0;
+    let high = texts.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >>> 1;
+      if (matches.from[middle] <= index) low = middle;
+      else high = middle - 1;
+    }
+    return low;
+  }
+
+  const total = () => (texts.length === 0 ? 0 : matches.from[texts.length]);
+
+  function clear() {
+    texts = [];
+    query = '';
+    occurrences = emptyGroups();
+    spare = emptyGroups();
+    picked = emptyGroups();
+    matches = occurrences;
+  }
+
+  return {
+    search(newTexts, newQuery) {
+      if (newQuery === '') {
+        clear();
+        return;
+      }
+      findOccurrences(newTexts, newQuery);
+      texts = newTexts;
+      query = newQuery;
+      pickMatches();
+    },
+    clear,
+    total,
+    messageRange: (m) => [matches.from[m], matches.from[m + 1]],
+    messageOf,
+    foldedStart: (index) => matches.at[index],
+    bounds(index) {
+      const at = matches.at[index];
+      const { starts, ends } = texts[messageOf(index)];
+      if (starts === null) return [at, at + query.length];
+      return [starts[at], ends[at + query.length - 1]];
+    },
+    firstFrom(m, foldedStart) {
+      if (m >= texts.length) return total();
+      let low = matches.from[m];
+      let high = matches.from[m + 1];
+      while (low < high) {
+        const middle = (low + high) >>> 1;
+        if (matches.at[middle] < foldedStart) low = middle + 1;
+        else high = middle;
+      }
+      return low;
+    },
+  };
+}
