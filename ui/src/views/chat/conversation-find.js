@@ -1,17 +1,18 @@
 // Finding text in the open conversation, in every message, not only those
 // the message list has in the document. Each message's shown text is read
 // once per version of the message (from its bubble, or from its rendering
-// parsed aside) and kept folded (search-text.js), so a keystroke costs one
-// indexOf pass over the texts; only the matches in the document near the
-// visible part of the message area are turned
+// parsed aside) and kept folded with its letters counted
+// (find-matches.js), so a keystroke costs at most one indexOf pass over the
+// texts, and a query that grew by a letter far less; only the matches in
+// the document near the visible part of the message area are turned
 // into DOM ranges and painted, through the engine's custom highlights
 // (`::highlight(find-match)`, `::highlight(find-current)`). Which text node
 // holds which part of a text is looked up again only for the bubbles whose
 // matches are painted: kept for every bubble, those lists hold a wrapper
 // per text node of the whole conversation and cost more in garbage
 // collection than reading the text does.
-import { createMatchIndex } from './find-matches.js';
-import { foldForSearch, foldQuery } from './search-text.js';
+import { createMatchIndex, searchableText } from './find-matches.js';
+import { foldQuery } from './search-text.js';
 import { createMessageTextReader, shownTextOf } from './shown-text.js';
 
 const MATCH_HIGHLIGHT = 'find-match';
@@ -116,7 +117,7 @@ export function createConversationFind(container, list, highlights = engineHighl
     let entry = read.get(message);
     if (entry === undefined) {
       const text = element === null ? textOf(message) : shownTextOf(element, false).text;
-      entry = { folded: foldForSearch(text), nodesOf: null };
+      entry = { folded: searchableText(text), nodesOf: null };
       read.set(message, entry);
     }
     return entry;

@@ -8,7 +8,31 @@
 // would pick them: in order, each one starting after the previous one ends.
 // Positions are kept in folded text, in typed arrays grown by doubling,
 // one range of them per message; a query's first letter can occur a
-// hundred thousand times in a long conversation. No DOM here.
+// hundred thousand times in a long conversation. A query of one letter
+// finds the most, and needs no places to narrow from (its next letter
+// makes a query rare enough to search afresh): its matches are only
+// counted, from each text's counts of its ASCII code units, made once per
+// text, and a message's places are found when something asks for them.
+// No DOM here.
+import { foldForSearch } from './search-text.js';
+
+// Code units counted ahead in each text: ASCII, which most queries start with.
+const COUNTED_UNITS = 128;
+
+function unitCounts(folded) {
+  const counts = new Int32Array(COUNTED_UNITS);
+  for (let index = 0; index < folded.length; index += 1) {
+    const unit = folded.charCodeAt(index);
+    if (unit < COUNTED_UNITS) counts[unit] += 1;
+  }
+  return counts;
+}
+
+/** A message's text made ready for search: folded (search-text.js), with its counts. */
+export function searchableText(text) {
+  const folded = foldForSearch(text);
+  return { ...folded, counts: unitCounts(folded.folded) };
+}
 
 // A list of positions grouped by message: positions of message m are
 // `at[from[m]]` to `at[from[m + 1] - 1]`.
@@ -65,8 +89,9 @@ function pushNarrowed(writer, folded, query, known, previous, first, end) {
 
 /**
  * Matches of a folded query over a list of folded texts. `search(texts,
- * query)` finds them (texts: foldForSearch's results, one per message, a
- * message's text being the same object as long as the message is);
+ * query)` finds them (texts: searchableText's results, or foldForSearch's
+ * which have no counts, one per message, a message's text being the same
+ * object as long as the message is);
  * `total()`, `messageRange(m)` the [first, end) indices of message m's
  * matches, `messageOf(index)`, `foldedStart(index)`, `bounds(index)` the
  * [start, end) of a match in its message's original text, and
@@ -83,9 +108,13 @@ export function createMatchIndex() {
   let spare = emptyGroups();
   let picked = emptyGroups();
   let matches = occurrences;
+  // With a one-letter query, the places found so far of each message whose
+  // places were asked for; null otherwise, and the occurrences are then
+  // none to narrow from.
+  let lazyPlaces = null;
 
   function findOccurrences(newTexts, newQuery) {
-    const narrowing = query !== '' && newQuery.startsWith(query);
+    const narrowing = lazyPlaces === null && query !== '' && newQuery.startsWith(query);
     const writer = writerOver(spare, newTexts.length);
     for (let m = 0; m < newTexts.length; m += 1) {
       writer.startMessage(m);
@@ -101,14 +130,54 @@ export function createMatchIndex() {
     occurrences = writer.done();
   }
 
+  // Two places of the query can overlap only where the query ends with
+  // its own beginning ("abab", "aa"); most queries do not.
   function overlapsAny() {
+    const length = query.length;
+    let selfOverlapping = false;
+    for (let part = 1; part < length && !selfOverlapping; part += 1) selfOverlapping = query.endsWith(query.slice(0, part));
+    if (!selfOverlapping) return false;
     const { from, at } = occurrences;
     for (let m = 0; m < texts.length; m += 1) {
       for (let index = from[m] + 1; index < from[m + 1]; index += 1) {
-        if (at[index] < at[index - 1] + query.length) return true;
+        if (at[index] < at[index - 1] + length) return true;
       }
     }
     return false;
+  }
+
+  // The matches of a one-letter query, counted, or false when some text
+  // has no counts for it.
+  function countMatches(newTexts, newQuery) {
+    const unit = newQuery.charCodeAt(0);
+    if (newQuery.length !== 1 || unit >= COUNTED_UNITS) return false;
+    const from = new Int32Array(newTexts.length + 1);
+    for (let m = 0; m < newTexts.length; m += 1) {
+      const counts = newTexts[m].counts;
+      if (counts === undefined) return false;
+      from[m + 1] = from[m] + counts[unit];
+    }
+    matches = { from, at: null, size: from[newTexts.length] };
+    lazyPlaces = new Map();
+    return true;
+  }
+
+  // The places of message m's matches, in order.
+  function placesOf(m) {
+    const { from, at } = matches;
+    if (at !== null) return at.subarray(from[m], from[m + 1]);
+    let places = lazyPlaces.get(m);
+    if (places === undefined) {
+      places = new Int32Array(from[m + 1] - from[m]);
+      const { folded } = texts[m];
+      let count = 0;
+      for (let place = folded.indexOf(query); place !== -1 && count < places.length; place = folded.indexOf(query, place + 1)) {
+        places[count] = place;
+        count += 1;
+      }
+      lazyPlaces.set(m, places);
+    }
+    return places;
   }
 
   // In each message, the occurrences a left-to-right search picks: each
@@ -156,40 +225,54 @@ export function createMatchIndex() {
     spare = emptyGroups();
     picked = emptyGroups();
     matches = occurrences;
+    lazyPlaces = null;
   }
 
   return {
     search(newTexts, newQuery) {
       if (newQuery === '') {
-        clear();
+        // The arrays are kept, grown, for the next query's first letter.
+        texts = [];
+        query = '';
+        matches = occurrences;
+        lazyPlaces = null;
         return;
       }
-      findOccurrences(newTexts, newQuery);
+      const counted = countMatches(newTexts, newQuery);
+      if (!counted) {
+        findOccurrences(newTexts, newQuery);
+        lazyPlaces = null;
+      }
       texts = newTexts;
       query = newQuery;
-      pickMatches();
+      if (!counted) pickMatches();
     },
     clear,
     total,
     messageRange: (m) => [matches.from[m], matches.from[m + 1]],
     messageOf,
-    foldedStart: (index) => matches.at[index],
+    foldedStart(index) {
+      const m = messageOf(index);
+      return placesOf(m)[index - matches.from[m]];
+    },
     bounds(index) {
-      const at = matches.at[index];
-      const { starts, ends } = texts[messageOf(index)];
+      const m = messageOf(index);
+      const at = placesOf(m)[index - matches.from[m]];
+      const { starts, ends } = texts[m];
       if (starts === null) return [at, at + query.length];
       return [starts[at], ends[at + query.length - 1]];
     },
     firstFrom(m, foldedStart) {
       if (m >= texts.length) return total();
-      let low = matches.from[m];
-      let high = matches.from[m + 1];
+      const places = placesOf(m);
+      let low = 0;
+      let high = places.length;
       while (low < high) {
         const middle = (low + high) >>> 1;
-        if (matches.at[middle] < foldedStart) low = middle + 1;
+        if (places[middle] < foldedStart) low = middle + 1;
         else high = middle;
       }
-      return low;
+      return matches.from[m] + low;
     },
   };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createMatchIndex } from '../../../../src/views/chat/find-matches.js';
+import { createMatchIndex, searchableText } from '../../../../src/views/chat/find-matches.js';
 import { foldForSearch, foldQuery } from '../../../../src/views/chat/search-text.js';
 
 // Every match an index holds, as [message, start, end] in original offsets.
@@ -44,7 +44,9 @@ function typeAndCheck(steps) {
   }
 }
 
-const fold = (...texts) => texts.map(foldForSearch);
+// Texts with their counts, as find keeps them: a one-letter query is then
+// counted and its places found per message when asked for.
+const fold = (...texts) => texts.map(searchableText);
 
 describe('matches kept from one keystroke to the next', () => {
   const overlapping = fold('aaaa', 'abab abab', 'aaa aaaaa', 'aaab');
@@ -96,10 +98,14 @@ describe('matches kept from one keystroke to the next', () => {
     }
   });
 
-  it('finds the first match from a place, and each match\'s message', () => {
+  it.each([
+    ['counted', searchableText, 'a'],
+    ['searched', foldForSearch, 'a'],
+    ['searched for two letters', foldForSearch, 'a '],
+  ])('finds the first match from a place, and each match\'s message: %s', (_name, prepare, query) => {
     const index = createMatchIndex();
-    index.search(fold('x a a', '', 'nah', 'a'), 'a');
-    expect(listed(index)).toEqual([[0, 2, 3], [0, 4, 5], [2, 1, 2], [3, 0, 1]]);
+    index.search(['x a a ', '', 'na h', 'a '].map(prepare), query);
+    expect(listed(index)).toEqual([[0, 2, 2 + query.length], [0, 4, 4 + query.length], [2, 1, 1 + query.length], [3, 0, query.length]]);
     expect([[0, 0], [0, 3], [0, 5], [1, 0], [2, 1], [2, 2], [3, 1], [4, 0]].map(([m, at]) => index.firstFrom(m, at)))
       .toEqual([0, 1, 2, 2, 2, 3, 4, 4]);
     expect([0, 1, 2, 3].map((m) => index.messageRange(m))).toEqual([[0, 2], [2, 2], [2, 3], [3, 4]]);
