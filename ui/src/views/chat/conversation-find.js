@@ -1,10 +1,9 @@
 // Finding text in the open conversation, in every message, not only those
 // the message list has in the document. Each message's shown text is read
 // once per version of the message (from its bubble, or from its rendering
-// parsed aside) and kept folded with its letters counted
-// (find-matches.js), so a keystroke costs at most one indexOf pass over the
-// texts, and a query that grew by a letter far less; only the matches in
-// the document near the visible part of the message area are turned
+// parsed aside) and kept folded (search-text.js), so a keystroke costs one
+// indexOf pass over the texts; only the matches in the document near the
+// visible part of the message area are turned
 // into DOM ranges and painted, through the engine's custom highlights
 // (`::highlight(find-match)`, `::highlight(find-current)`). Which text node
 // holds which part of a text is looked up again only for the bubbles whose
@@ -14,6 +13,16 @@
 import { createMatchIndex, searchableText } from './find-matches.js';
 import { foldQuery } from './search-text.js';
 import { createMessageTextReader, shownTextOf } from './shown-text.js';
+
+// Reading texts ahead takes the page's idle time in slices of at most
+// this long, so that a keystroke or a frame never waits behind one.
+const READ_AHEAD_SLICE_MS = 5;
+
+// Where the engine has no idle callbacks, a task after the ones queued.
+function whenIdle(callback) {
+  if (typeof globalThis.requestIdleCallback === 'function') globalThis.requestIdleCallback(callback, { timeout: 2000 });
+  else setTimeout(() => callback(null), 0);
+}
 
 const MATCH_HIGHLIGHT = 'find-match';
 const CURRENT_HIGHLIGHT = 'find-current';
@@ -90,8 +99,9 @@ const engineHighlights = {
  * element null for a message out of the document), `list.windowRange()`
  * gives the [first, end) of those in the document and `list.bringIn(index)`
  * puts one there. Every message is searched; the matches in the document
- * are painted. Returns `prepare()` (reads the texts ahead of the first
- * search), `search(query)`, `refresh()` (the messages changed: the current
+ * are painted. Returns `readAhead()` (reads the texts in idle time, so that
+ * opening find finds them read), `prepare()` (reads those still unread,
+ * ahead of the first search), `search(query)`, `refresh()` (the messages changed: the current
  * match is held), `step(by)` (to the next or previous match, round the
  * ends, bringing its message in), `clear()`, `status()` ({ current, total
  * }, current counted from 1, 0 with no match) and `currentRange()`.
@@ -121,6 +131,30 @@ export function createConversationFind(container, list, highlights = engineHighl
       read.set(message, entry);
     }
     return entry;
+  }
+
+  // A reply still being streamed is read when searched: read ahead, it
+  // would be read again at every piece.
+  const isStreaming = (message) => message.streamId !== undefined && !message.done;
+  // Whether slices of reading ahead are asked for.
+  let readingAhead = false;
+
+  // Reads unread texts until the slice's time is up (at least one), then
+  // asks for another slice while some are left.
+  function readAheadSlice(deadline) {
+    const budget = Math.min(deadline?.timeRemaining() ?? READ_AHEAD_SLICE_MS, READ_AHEAD_SLICE_MS);
+    const until = performance.now() + budget;
+    let timeUp = false;
+    for (const bubble of list.bubbles()) {
+      if (read.has(bubble.message) || isStreaming(bubble.message)) continue;
+      if (timeUp) {
+        whenIdle(readAheadSlice);
+        return;
+      }
+      entryOf(bubble);
+      timeUp = performance.now() >= until;
+    }
+    readingAhead = false;
   }
 
   // The text nodes of message `index`'s bubble, which is in the document.
@@ -247,6 +281,11 @@ export function createConversationFind(container, list, highlights = engineHighl
   }
 
   return {
+    readAhead() {
+      if (readingAhead) return;
+      readingAhead = true;
+      whenIdle(readAheadSlice);
+    },
     prepare() {
       for (const bubble of readWindow()) entryOf(bubble);
     },
