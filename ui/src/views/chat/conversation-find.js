@@ -195,10 +195,10 @@ export function createConversationFind(container, list, highlights = engineHighl
     return index === end ? first : index;
   }
 
-  // Finds every match; the current one becomes the first at or after
-  // `held` (a place in a message's folded text).
-  function match(held) {
-    const listed = readWindow();
+  // Finds every match in `listed` (as readWindow gave it); the current one
+  // becomes the first at or after `held` (a place in a message's folded
+  // text).
+  function match(listed, held) {
     found.search(listed.map((bubble) => entryOf(bubble).folded), foldedQuery);
     const total = found.total();
     if (total === 0) {
@@ -290,16 +290,16 @@ export function createConversationFind(container, list, highlights = engineHighl
       for (const bubble of readWindow()) entryOf(bubble);
     },
     search(query) {
-      readWindow();
+      const listed = readWindow();
       const held = heldPosition();
       foldedQuery = foldQuery(query);
-      match(held);
+      match(listed, held);
       reveal();
       paint();
     },
     refresh() {
-      readWindow();
-      match(heldPosition());
+      const listed = readWindow();
+      match(listed, heldPosition());
       paint();
     },
     step(by) {
