@@ -40,28 +40,37 @@ function emptyGroups() {
   return { from: new Int32Array(1), at: new Int32Array(0), size: 0 };
 }
 
-function writerOver(groups, messageCount) {
-  let at = groups.at;
-  let size = 0;
-  const from = groups.from.length >= messageCount + 1 ? groups.from : new Int32Array(messageCount + 1);
-  return {
-    push(position) {
-      if (size === at.length) {
-        const grown = new Int32Array(Math.max(256, at.length * 2));
-        grown.set(at);
-        at = grown;
-      }
-      at[size] = position;
-      size += 1;
-    },
-    // Called before the first position of message m, in order, and once
-    // more with the message count at the end.
-    startMessage(m) {
-      from[m] = size;
-    },
-    done: () => ({ from, at, size }),
-  };
+// Writes a list of positions grouped by message into the arrays of
+// `groups`, which a list no longer needed lends, growing them as needed.
+class GroupsWriter {
+  constructor(groups, messageCount) {
+    this.at = groups.at;
+    this.size = 0;
+    this.from = groups.from.length >= messageCount + 1 ? groups.from : new Int32Array(messageCount + 1);
+  }
+
+  push(position) {
+    if (this.size === this.at.length) {
+      const grown = new Int32Array(Math.max(256, this.at.length * 2));
+      grown.set(this.at);
+      this.at = grown;
+    }
+    this.at[this.size] = position;
+    this.size += 1;
+  }
+
+  // Called before the first position of message m, in order, and once
+  // more with the message count at the end.
+  startMessage(m) {
+    this.from[m] = this.size;
+  }
+
+  done() {
+    return { from: this.from, at: this.at, size: this.size };
+  }
 }
+
+const writerOver = (groups, messageCount) => new GroupsWriter(groups, messageCount);
 
 // Every place `query` occurs in `folded`, overlapping ones included.
 function pushAllOccurrences(writer, folded, query) {
@@ -73,8 +82,9 @@ function pushAllOccurrences(writer, folded, query) {
 function pushNarrowed(writer, folded, query, known, previous, first, end) {
   const length = query.length;
   const limit = folded.length - length;
+  const places = previous.at;
   for (let index = first; index < end; index += 1) {
-    const at = previous.at[index];
+    const at = places[index];
     if (at > limit) break;
     let whole = true;
     for (let unit = known; unit < length; unit += 1) {
