@@ -101,10 +101,11 @@ const engineHighlights = {
  * puts one there. Every message is searched; the matches in the document
  * are painted. Returns `readAhead()` (reads the texts in idle time, so that
  * opening find finds them read), `prepare()` (reads those still unread,
- * ahead of the first search), `search(query)`, `refresh()` (the messages changed: the current
- * match is held), `step(by)` (to the next or previous match, round the
- * ends, bringing its message in), `clear()`, `status()` ({ current, total
- * }, current counted from 1, 0 with no match) and `currentRange()`.
+ * ahead of the first search), `search(query)`, `refresh()` (the messages
+ * changed: the current match is held), `step(by)` (to the next or previous
+ * match, round the ends, bringing its message in), `clear()`, `status()`
+ * ({ current, total }, current counted from 1, 0 with no match) and
+ * `currentRange()`.
  */
 export function createConversationFind(container, list, highlights = engineHighlights) {
   // Per message: its folded text, and once asked for, the text nodes of
