@@ -40,7 +40,9 @@ export function foldForSearch(text) {
     }
     index += width;
   }
-  return { folded, starts, ends };
+  // Kept for every message read, often before anyone searches: four bytes
+  // an offset rather than a growable array's eight and more.
+  return { folded, starts: Int32Array.from(starts), ends: Int32Array.from(ends) };
 }
 
 /** The query as foldForSearch folds texts; offsets are not needed for it. */
