@@ -6,11 +6,16 @@
 // the ratio of the medians; then each query's keystrokes.
 // A benchmark, not a test: nothing fails on time.
 //
-// FIND_ENGINES=chromium (or webkit) runs one engine only.
+// FIND_ENGINES=chromium (or webkit) runs one engine only; FIND_OPEN_AT_ONCE=1
+// opens the bar as soon as the conversation is shown, before find has read
+// any text in idle time.
 import { startFileServer } from '../streaming/file-server.js';
 import { ENGINES, median } from '../page-in-engines.js';
 
-const PAGE = `/bench/find/page/index.html${process.env.FIND_PROBE ? '?probe' : ''}`;
+const PAGE_OPTIONS = new URLSearchParams();
+if (process.env.FIND_PROBE) PAGE_OPTIONS.set('probe', '');
+if (process.env.FIND_OPEN_AT_ONCE) PAGE_OPTIONS.set('open', 'at-once');
+const PAGE = `/bench/find/page/index.html?${PAGE_OPTIONS}`;
 const FRAME_MS = 16;
 const TIMEOUT_SECONDS = 600;
 

@@ -20,6 +20,7 @@ import { createMessageTextReader } from '../../../ui/src/views/chat/shown-text.j
 import { conversation, QUERIES } from '../conversation.js';
 
 const BASELINE_REPEATS = 10;
+const IDLE_BEFORE_OPEN_MS = 3000;
 const PROBE = new URLSearchParams(location.search).has('probe');
 
 // A frame drawn, or a tenth of a second where the engine draws none (a
@@ -81,7 +82,12 @@ async function run() {
   // the baseline searches the shown text of all of them.
   const textOf = createMessageTextReader();
   const texts = messages.map((message) => textOf(message).toLowerCase());
-  // Opening the bar reads every bubble's text, once.
+  // The reader looks at the conversation a while before opening the bar:
+  // find reads the texts in the page's idle time meanwhile, and opening the
+  // bar reads those still unread. `?open=at-once` opens it straight away.
+  if (new URLSearchParams(location.search).get('open') !== 'at-once') {
+    await new Promise((resolve) => setTimeout(resolve, IDLE_BEFORE_OPEN_MS));
+  }
   const openedAt = performance.now();
   if (!page.openFind()) throw new Error('the find bar did not open');
   const openMs = performance.now() - openedAt;

@@ -10,8 +10,19 @@
 // matches are painted: kept for every bubble, those lists hold a wrapper
 // per text node of the whole conversation and cost more in garbage
 // collection than reading the text does.
-import { foldForSearch, foldQuery, forEachMatch } from './search-text.js';
+import { createMatchIndex, searchableText } from './find-matches.js';
+import { foldQuery } from './search-text.js';
 import { createMessageTextReader, shownTextOf } from './shown-text.js';
+
+// Reading texts ahead takes the page's idle time in slices of at most
+// this long, so that a keystroke or a frame never waits behind one.
+const READ_AHEAD_SLICE_MS = 5;
+
+// Where the engine has no idle callbacks, a task after the ones queued.
+function whenIdle(callback) {
+  if (typeof globalThis.requestIdleCallback === 'function') globalThis.requestIdleCallback(callback, { timeout: 2000 });
+  else setTimeout(() => callback(null), 0);
+}
 
 const MATCH_HIGHLIGHT = 'find-match';
 const CURRENT_HIGHLIGHT = 'find-current';
@@ -88,11 +99,13 @@ const engineHighlights = {
  * element null for a message out of the document), `list.windowRange()`
  * gives the [first, end) of those in the document and `list.bringIn(index)`
  * puts one there. Every message is searched; the matches in the document
- * are painted. Returns `prepare()` (reads the texts ahead of the first
- * search), `search(query)`, `refresh()` (the messages changed: the current
- * match is held), `step(by)` (to the next or previous match, round the
- * ends, bringing its message in), `clear()`, `status()` ({ current, total
- * }, current counted from 1, 0 with no match) and `currentRange()`.
+ * are painted. Returns `readAhead()` (reads the texts in idle time, so that
+ * opening find finds them read), `prepare()` (reads those still unread,
+ * ahead of the first search), `search(query)`, `refresh()` (the messages
+ * changed: the current match is held), `step(by)` (to the next or previous
+ * match, round the ends, bringing its message in), `clear()`, `status()`
+ * ({ current, total }, current counted from 1, 0 with no match) and
+ * `currentRange()`.
  */
 export function createConversationFind(container, list, highlights = engineHighlights) {
   // Per message: its folded text, and once asked for, the text nodes of
@@ -103,13 +116,9 @@ export function createConversationFind(container, list, highlights = engineHighl
   let foldedQuery = '';
   let elements = [];
   let messages = [];
-  // The matches in order, as three parallel lists: the bubble's index and
-  // the match's bounds in the bubble's shown text. A short query can have
-  // hundreds of thousands of matches; numbers in arrays cost far less than
-  // an object each.
-  let matchBubbles = [];
-  let matchStarts = [];
-  let matchEnds = [];
+  // The matches in order (find-matches.js), by index; `current` is one of
+  // them, or -1.
+  const found = createMatchIndex();
   let current = -1;
   let painted = null;
 
@@ -119,10 +128,34 @@ export function createConversationFind(container, list, highlights = engineHighl
     let entry = read.get(message);
     if (entry === undefined) {
       const text = element === null ? textOf(message) : shownTextOf(element, false).text;
-      entry = { folded: foldForSearch(text), nodesOf: null };
+      entry = { folded: searchableText(text), nodesOf: null };
       read.set(message, entry);
     }
     return entry;
+  }
+
+  // A reply still being streamed is read when searched: read ahead, it
+  // would be read again at every piece.
+  const isStreaming = (message) => message.streamId !== undefined && !message.done;
+  // Whether slices of reading ahead are asked for.
+  let readingAhead = false;
+
+  // Reads unread texts until the slice's time is up (at least one), then
+  // asks for another slice while some are left.
+  function readAheadSlice(deadline) {
+    const budget = Math.min(deadline?.timeRemaining() ?? READ_AHEAD_SLICE_MS, READ_AHEAD_SLICE_MS);
+    const until = performance.now() + budget;
+    let timeUp = false;
+    for (const bubble of list.bubbles()) {
+      if (read.has(bubble.message) || isStreaming(bubble.message)) continue;
+      if (timeUp) {
+        whenIdle(readAheadSlice);
+        return;
+      }
+      entryOf(bubble);
+      timeUp = performance.now() >= until;
+    }
+    readingAhead = false;
   }
 
   // The text nodes of message `index`'s bubble, which is in the document.
@@ -163,47 +196,26 @@ export function createConversationFind(container, list, highlights = engineHighl
     return index === end ? first : index;
   }
 
-  // The index of the first match not before (bubble, start), or the count.
-  function firstMatchFrom(bubble, start) {
-    let low = 0;
-    let high = matchBubbles.length;
-    while (low < high) {
-      const middle = (low + high) >>> 1;
-      const earlier = matchBubbles[middle] < bubble || (matchBubbles[middle] === bubble && matchStarts[middle] < start);
-      if (earlier) low = middle + 1;
-      else high = middle;
-    }
-    return low;
-  }
-
-  // Finds every match; the current one becomes the first at or after `held`.
-  function match(held) {
-    const listed = readWindow();
-    matchBubbles = [];
-    matchStarts = [];
-    matchEnds = [];
-    if (foldedQuery !== '') {
-      listed.forEach((bubble, index) => {
-        forEachMatch(entryOf(bubble).folded, foldedQuery, (start, end) => {
-          matchBubbles.push(index);
-          matchStarts.push(start);
-          matchEnds.push(end);
-        });
-      });
-    }
-    if (matchBubbles.length === 0) {
+  // Finds every match in `listed` (as readWindow gave it); the current one
+  // becomes the first at or after `held` (a place in a message's folded
+  // text).
+  function match(listed, held) {
+    found.search(listed.map((bubble) => entryOf(bubble).folded), foldedQuery);
+    const total = found.total();
+    if (total === 0) {
       current = -1;
       return;
     }
-    const at = firstMatchFrom(held.bubble, held.start);
-    current = at === matchBubbles.length ? 0 : at;
+    const at = found.firstFrom(held.bubble, held.start);
+    current = at === total ? 0 : at;
   }
 
   // The match's range, or null when its message is out of the document.
   function rangeFor(index) {
-    const bubble = matchBubbles[index];
+    const bubble = found.messageOf(index);
     if (elements[bubble] === null) return null;
-    return rangeOf(shownOf(bubble), matchStarts[index], matchEnds[index]);
+    const [start, end] = found.bounds(index);
+    return rangeOf(shownOf(bubble), start, end);
   }
 
   // The bubbles in the document within one screen above and below the
@@ -222,14 +234,16 @@ export function createConversationFind(container, list, highlights = engineHighl
 
   function paint() {
     if (!highlights.available()) return;
-    if (matchBubbles.length === 0) {
+    if (found.total() === 0) {
       highlights.clear();
       painted = null;
       return;
     }
     const [first, last] = bubblesNearView();
     const near = [];
-    for (let index = firstMatchFrom(first, 0); index < matchBubbles.length && matchBubbles[index] <= last; index += 1) {
+    const [from] = found.messageRange(first);
+    const [, to] = found.messageRange(last);
+    for (let index = from; index < to; index += 1) {
       const range = rangeFor(index);
       if (range !== null) near.push(range);
     }
@@ -240,8 +254,8 @@ export function createConversationFind(container, list, highlights = engineHighl
   // Brings the current match into the middle of the message area when it
   // is out of sight, and a code block's text sideways when it must.
   function reveal() {
-    if (current !== -1 && elements[matchBubbles[current]] === null) {
-      list.bringIn(matchBubbles[current]);
+    if (current !== -1 && elements[found.messageOf(current)] === null) {
+      list.bringIn(found.messageOf(current));
       readWindow();
     }
     const range = currentRange();
@@ -263,29 +277,34 @@ export function createConversationFind(container, list, highlights = engineHighl
   }
 
   function heldPosition() {
-    if (current !== -1) return { bubble: matchBubbles[current], start: matchStarts[current] };
+    if (current !== -1) return { bubble: found.messageOf(current), start: found.foldedStart(current) };
     return { bubble: firstBubbleInView(), start: 0 };
   }
 
   return {
+    readAhead() {
+      if (readingAhead) return;
+      readingAhead = true;
+      whenIdle(readAheadSlice);
+    },
     prepare() {
       for (const bubble of readWindow()) entryOf(bubble);
     },
     search(query) {
-      readWindow();
+      const listed = readWindow();
       const held = heldPosition();
       foldedQuery = foldQuery(query);
-      match(held);
+      match(listed, held);
       reveal();
       paint();
     },
     refresh() {
-      readWindow();
-      match(heldPosition());
+      const listed = readWindow();
+      match(listed, heldPosition());
       paint();
     },
     step(by) {
-      const total = matchBubbles.length;
+      const total = found.total();
       if (total === 0) return;
       // The list may have brought messages in or let them go since.
       readWindow();
@@ -305,14 +324,12 @@ export function createConversationFind(container, list, highlights = engineHighl
       // Bubbles the list has let go of since must not be kept alive here.
       elements = [];
       messages = [];
-      matchBubbles = [];
-      matchStarts = [];
-      matchEnds = [];
+      found.clear();
       current = -1;
       painted = null;
       highlights.clear();
     },
-    status: () => ({ current: current + 1, total: matchBubbles.length }),
+    status: () => ({ current: current + 1, total: found.total() }),
     currentRange,
   };
 }

@@ -58,8 +58,9 @@ export function mountFindBar(main, container, list, { t, fallbackFocus }) {
       const active = document.activeElement;
       opener = active && !bar.contains(active) ? active : null;
       bar.hidden = false;
-      // The texts are read now rather than at the first keystroke, which
-      // then costs no more than the others however long the conversation.
+      // Those texts not read ahead yet are read now rather than at the
+      // first keystroke, which then costs no more than the others however
+      // long the conversation.
       find.prepare();
       if (input.value !== '') find.search(input.value);
       showCount();
@@ -122,7 +123,11 @@ export function mountFindBar(main, container, list, { t, fallbackFocus }) {
     status: () => find.status(),
     currentRange: () => find.currentRange(),
     messagesChanged() {
-      if (bar.hidden || input.value === '') return;
+      // Texts read while nobody searches make opening the bar cheap.
+      if (bar.hidden || input.value === '') {
+        find.readAhead();
+        return;
+      }
       find.refresh();
       showCount();
     },

@@ -40,31 +40,12 @@ export function foldForSearch(text) {
     }
     index += width;
   }
-  return { folded, starts, ends };
+  // Kept for every message read, often before anyone searches: four bytes
+  // an offset rather than a growable array's eight and more.
+  return { folded, starts: Int32Array.from(starts), ends: Int32Array.from(ends) };
 }
 
 /** The query as foldForSearch folds texts; offsets are not needed for it. */
 export function foldQuery(query) {
   return foldForSearch(query).folded;
-}
-
-/**
- * Calls `visit(start, end)` for each place `foldedQuery` occurs in a folded
- * text, with offsets in the original text, in order and not overlapping.
- * One pass of indexOf over the text, allocating nothing per match.
- */
-export function forEachMatch({ folded, starts, ends }, foldedQuery, visit) {
-  if (foldedQuery === '') return;
-  const length = foldedQuery.length;
-  for (let at = folded.indexOf(foldedQuery); at !== -1; at = folded.indexOf(foldedQuery, at + length)) {
-    if (starts === null) visit(at, at + length);
-    else visit(starts[at], ends[at + length - 1]);
-  }
-}
-
-/** The places forEachMatch visits, as [start, end) pairs. */
-export function matchesIn(folded, foldedQuery) {
-  const found = [];
-  forEachMatch(folded, foldedQuery, (start, end) => found.push([start, end]));
-  return found;
 }

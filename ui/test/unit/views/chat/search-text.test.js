@@ -1,10 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { foldForSearch, foldQuery, matchesIn } from '../../../../src/views/chat/search-text.js';
+import { createMatchIndex } from '../../../../src/views/chat/find-matches.js';
+import { foldForSearch, foldQuery } from '../../../../src/views/chat/search-text.js';
 
 // Where `query` is found in `text`: each match as its [start, end) in the
 // original text and the original text it covers.
 function find(text, query) {
-  return matchesIn(foldForSearch(text), foldQuery(query)).map(([start, end]) => [start, end, text.slice(start, end)]);
+  const index = createMatchIndex();
+  index.search([foldForSearch(text)], foldQuery(query));
+  return Array.from({ length: index.total() }, (_, at) => {
+    const [start, end] = index.bounds(at);
+    return [start, end, text.slice(start, end)];
+  });
 }
 
 describe('matches in a text folded for search', () => {
