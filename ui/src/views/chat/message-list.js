@@ -234,13 +234,20 @@ export function createMessageList(container, { copyText = async () => false } = 
     for (let index = start; index < end; index += 1) itemAt(index).setAttribute('aria-setsize', String(records.length));
   }
 
+  // The settled messages as of the latest show(): while they are the same
+  // list, only the streamed reply after them can have changed.
+  let shownSettled = null;
+
   /**
-   * Brings the list in line with `messages`, their notes in `language`.
-   * Only bubbles whose message changed are touched, unless the language did.
-   * A reader at the end stays at the end; one scrolled up stays where they
-   * are, through a history loaded again too.
+   * Brings the list in line with `messages` and then `streaming`, the reply
+   * being streamed (or null), their notes in `language`. Only bubbles whose
+   * message changed are touched, unless the language did. A reader at the
+   * end stays at the end; one scrolled up stays where they are, through a
+   * history loaded again too.
    */
-  function show(messages, shownLanguage) {
+  function show(messages, streaming, shownLanguage) {
+    const count = messages.length + (streaming === null ? 0 : 1);
+    const messageAt = (index) => (index < messages.length ? messages[index] : streaming);
     const following = end === records.length && (!hasLayout() || spaceBelow() <= END_SLACK_PX);
     const anchor = following ? null : anchorNow();
     if (shownLanguage !== language) {
@@ -249,9 +256,10 @@ export function createMessageList(container, { copyText = async () => false } = 
       cache.clear();
       for (let index = start; index < end; index += 1) markInterrupted(records[index].bubble, t);
     }
-    let index = 0;
-    for (; index < records.length && index < messages.length; index += 1) {
-      if (records[index].message !== messages[index] && !keepFor(records[index], messages[index])) break;
+    let index = messages === shownSettled ? Math.min(records.length, messages.length) : 0;
+    shownSettled = messages;
+    for (; index < records.length && index < count; index += 1) {
+      if (records[index].message !== messageAt(index) && !keepFor(records[index], messageAt(index))) break;
     }
     const anchorMessage = anchor !== null && anchor.index >= index ? records[anchor.index].message : null;
     for (let gone = index; gone < records.length; gone += 1) {
@@ -261,7 +269,7 @@ export function createMessageList(container, { copyText = async () => false } = 
     records.length = index;
     end = Math.min(end, index);
     start = Math.min(start, end);
-    for (const message of messages.slice(index)) records.push({ message, bubble: null });
+    for (; index < count; index += 1) records.push({ message: messageAt(index), bubble: null });
 
     const appended = records.length - end;
     if (following && start < end && appended <= BATCH) {
