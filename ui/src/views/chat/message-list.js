@@ -25,8 +25,9 @@ const BATCH = 8;
 // Where the area has no layout (a document nobody draws) there is no
 // screen to fill: the window is this many of the last messages.
 const UNLAID_WINDOW = 40;
-// Bubbles kept for messages that left the document.
-const CACHED_BUBBLES = 300;
+// Bubbles kept for messages that left the document, weighed by the length
+// of their text: about fifty long replies, a few dozen screens.
+const CACHED_TEXT_LENGTH = 200_000;
 // A scroll position this close to the end counts as the end.
 const END_SLACK_PX = 2;
 
@@ -46,7 +47,7 @@ export function createMessageList(container, { copyText = async () => false } = 
   let start = 0;
   let end = 0;
   const recordOfItem = new WeakMap();
-  const cache = createBubbleCache(CACHED_BUBBLES, (record) => {
+  const cache = createBubbleCache(CACHED_TEXT_LENGTH, (record) => {
     record.bubble = null;
   });
   // The page's language as of the latest show(), for buttons made between two.
@@ -95,7 +96,7 @@ export function createMessageList(container, { copyText = async () => false } = 
   function leave(index) {
     const record = records[index];
     record.bubble.item.remove();
-    cache.put(record);
+    cache.put(record, String(record.message.text).length + 1);
   }
 
   // The first message in view and how far its top is below the area's top;
