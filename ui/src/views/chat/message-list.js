@@ -142,7 +142,9 @@ export function createMessageList(container, { copyText = async () => false } = 
   }
 
   // Takes out the messages far out of view on either side, but never the
-  // one holding the keyboard.
+  // one holding the keyboard. Every position is read before the first
+  // removal: a read after a change to the document makes the engine lay the
+  // window out again, once per message let go.
   function trim() {
     const area = container.getBoundingClientRect();
     const reach = LEAVE_SCREENS * container.clientHeight;
@@ -151,16 +153,17 @@ export function createMessageList(container, { copyText = async () => false } = 
     while (first < end - 1 && itemAt(first).getBoundingClientRect().bottom < area.top - reach && !holdsFocus(first)) {
       first += 1;
     }
-    if (first > start) {
-      const anchor = anchorNow();
-      for (let index = start; index < first; index += 1) leave(index);
-      start = first;
-      restore(anchor);
+    let last = end;
+    while (last - 1 > first && itemAt(last - 1).getBoundingClientRect().top > area.bottom + reach && !holdsFocus(last - 1)) {
+      last -= 1;
     }
-    while (end - 1 > start && itemAt(end - 1).getBoundingClientRect().top > area.bottom + reach && !holdsFocus(end - 1)) {
-      end -= 1;
-      leave(end);
-    }
+    const anchor = first > start ? anchorNow() : null;
+    for (let index = last; index < end; index += 1) leave(index);
+    end = last;
+    if (anchor === null) return;
+    for (let index = start; index < first; index += 1) leave(index);
+    start = first;
+    restore(anchor);
   }
 
   // Brings messages in until a screen of them is beyond the view on each
