@@ -31,10 +31,13 @@ function joined(text) {
 }
 
 // The changes that put the streamed reply among the settled messages, as
-// `reply` (the streamed one by default).
+// `reply` (the streamed one by default). Its latest piece, which only told
+// a view what to add, is not kept with it for the rest of the session.
 function settled(state, reply = state.streaming) {
   if (state.streaming === null) return {};
-  return { messages: [...state.messages, { ...reply, text: joined(reply.text) }], streaming: null };
+  const message = { ...reply, text: joined(reply.text) };
+  delete message.piece;
+  return { messages: [...state.messages, message], streaming: null };
 }
 
 /** The messages with one more at the end; a message the user sent carries its chat message's `id`. */
