@@ -26,8 +26,8 @@ const BATCH = 8;
 // screen to fill: the window is this many of the last messages.
 const UNLAID_WINDOW = 40;
 // Bubbles kept for messages that left the document, weighed by the length
-// of their text: about fifty long replies, a few dozen screens.
-const CACHED_TEXT_LENGTH = 200_000;
+// of their text: a dozen long replies, a score of screens beyond the window.
+const CACHED_TEXT_LENGTH = 50_000;
 // A scroll position this close to the end counts as the end.
 const END_SLACK_PX = 2;
 
