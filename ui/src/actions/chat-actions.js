@@ -2,7 +2,7 @@
 // from the sidebar, starting a new one, and asking the desktop agent to
 // update its launcher. State changes and worker messages only; no DOM.
 import { translator } from '../text/i18n.js';
-import { withMessage } from '../state/message-rules.js';
+import { noMessages, withMessage } from '../state/message-rules.js';
 import { withDraftText } from '../state/draft-rules.js';
 import { chatMessage, convoHistoryMessage } from '../connection/worker-protocol.js';
 
@@ -31,7 +31,7 @@ export function createChatActions(store, worker) {
   /** Shows a conversation from the sidebar and asks the worker for its history. */
   function openConversation(id) {
     if (!worker.isOpen()) return;
-    store.update({ currentConversationId: id, requestedConversationId: id, messages: [], step: '' });
+    store.update({ currentConversationId: id, requestedConversationId: id, ...noMessages(), step: '' });
     worker.send(convoHistoryMessage(id));
   }
 
@@ -51,7 +51,7 @@ export function createChatActions(store, worker) {
 
   /** Starts a new conversation on screen; the worker hears of it with the first message. */
   function startNewChat() {
-    store.update({ currentConversationId: '', messages: [], step: '' });
+    store.update({ currentConversationId: '', ...noMessages(), step: '' });
   }
 
   function requestLauncherUpdate() {

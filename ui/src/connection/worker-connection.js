@@ -4,7 +4,7 @@
 // actions store and translate what needs it, the views show the rest.
 import { WORKER_ORIGIN } from '../platform/build-settings.js';
 import { showScreen } from '../state/page-state.js';
-import { withConnectionLost } from '../state/message-rules.js';
+import { noMessages, withConnectionLost } from '../state/message-rules.js';
 import { frameBytes, watchLiveness } from './worker-liveness.js';
 import { createFrameHandler } from './worker-frames.js';
 import { convoHistoryMessage, convoListMessage, parseFrame, registerMessage, workerUrl } from './worker-protocol.js';
@@ -79,7 +79,7 @@ export function createWorkerConnection(store) {
       sendOn(connection, registerMessage());
       sendOn(connection, convoListMessage());
       if (!resumed) {
-        store.update({ connection: 'open', ...showScreen('chat'), messages: [], step: '', unsent: null });
+        store.update({ connection: 'open', ...showScreen('chat'), ...noMessages(), step: '', unsent: null });
         return;
       }
       const { currentConversationId } = store.state;

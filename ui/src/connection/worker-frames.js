@@ -38,6 +38,7 @@ export function createFrameHandler(store, send) {
       const entries = Array.isArray(message.messages) ? message.messages : [];
       store.update({
         currentConversationId: message.conversationId,
+        streaming: null,
         messages: entries.map((entry) => ({
           role: entry?.role === 'user' ? 'user' : 'bot',
           text: textOrEmpty(entry?.text),

@@ -2,12 +2,49 @@
 // growing piece by piece and ending, a reply cut off or handed back when its
 // connection goes. Each takes the state and returns the changes to it (null
 // for none). No DOM here.
+//
+// The conversation on screen is `messages`, the settled ones, followed by
+// `streaming`, the reply being streamed at its end (or null). A piece grows
+// only `streaming`, so it costs the same however long the conversation is:
+// copying the settled messages for every piece made garbage in proportion
+// to the conversation many times a second. The reply joins `messages` once,
+// when it ends, is cut off, or another message comes after it.
 import { withTextsReturned } from './draft-rules.js';
+
+/** No conversation on screen: the changes that empty the message area. */
+export function noMessages() {
+  return { messages: [], streaming: null };
+}
+
+/** The messages on screen, in order, the streamed reply last. For readers off the path of a piece. */
+export function shownMessages(state) {
+  return state.streaming === null ? state.messages : [...state.messages, state.streaming];
+}
+
+// A streamed reply's text is built of its pieces; the engine keeps such a
+// string as a tree of them until something reads its characters. Reading
+// one joins it into one buffer, so a reply kept for the rest of the session
+// holds its text and not every piece it came in.
+function joined(text) {
+  text.charCodeAt(0);
+  return text;
+}
+
+// The changes that put the streamed reply among the settled messages, as
+// `reply` (the streamed one by default). Its latest piece, which only told
+// a view what to add, is not kept with it for the rest of the session.
+function settled(state, reply = state.streaming) {
+  if (state.streaming === null) return {};
+  const message = { ...reply, text: joined(reply.text) };
+  delete message.piece;
+  return { messages: [...state.messages, message], streaming: null };
+}
 
 /** The messages with one more at the end; a message the user sent carries its chat message's `id`. */
 export function withMessage(state, role, text, id) {
   const message = id === undefined ? { role, text } : { role, text, id };
-  return { messages: [...state.messages, message] };
+  const before = settled(state).messages ?? state.messages;
+  return { messages: [...before, message], streaming: null };
 }
 
 /**
@@ -52,20 +89,23 @@ export function withCompletedReply(state, conversationId, text) {
  * can add just that piece to what it shows.
  */
 export function withStreamPiece(state, streamId, piece) {
+  const grown = (previous) => ({ ...previous, text: previous.text + piece, piece, pieces: previous.pieces + 1 });
+  if (state.streaming?.streamId === streamId) return { streaming: grown(state.streaming) };
+  // A stream that another message has since followed grows where it stands.
   const index = state.messages.findLastIndex((message) => message.streamId === streamId);
-  if (index < 0) {
-    if (state.streamIds.includes(streamId)) return null;
-    const message = { role: 'bot', streamId, text: piece, piece, pieces: 1 };
-    return { messages: [...state.messages, message], streamIds: [...state.streamIds, streamId] };
+  if (index >= 0) {
+    const messages = [...state.messages];
+    messages[index] = grown(messages[index]);
+    return { messages };
   }
-  const previous = state.messages[index];
-  const messages = [...state.messages];
-  messages[index] = { ...previous, text: previous.text + piece, piece, pieces: previous.pieces + 1 };
-  return { messages };
+  if (state.streamIds.includes(streamId)) return null;
+  const streaming = { role: 'bot', streamId, text: piece, piece, pieces: 1 };
+  return { ...settled(state), streaming, streamIds: [...state.streamIds, streamId] };
 }
 
-/** The messages after the end of a stream. */
+/** The messages after the end of a stream; the reply it ended is among `messages` then. */
 export function withStreamDone(state, streamId) {
+  if (state.streaming?.streamId === streamId) return settled(state, { ...state.streaming, done: true });
   const index = state.messages.findLastIndex((message) => message.streamId === streamId);
   if (index < 0 || state.messages[index].done) return null;
   const messages = [...state.messages];
@@ -79,6 +119,9 @@ export function withStreamDone(state, streamId) {
  * marked as cut off.
  */
 export function withInterruptedReply(state) {
+  if (state.streaming !== null) {
+    return settled(state, { ...state.streaming, interrupted: true });
+  }
   const index = state.messages.findLastIndex((message) => message.role === 'bot');
   const reply = state.messages[index];
   if (reply?.streamId === undefined || reply.done || reply.interrupted) return null;

@@ -84,6 +84,8 @@ export function initialState({
     ...SIGNED_OUT,
     ...NO_WORKSPACE_STATE,
     messages: Object.freeze([]),
+    // The reply being streamed, shown after `messages` (see message-rules.js).
+    streaming: null,
     step: '',
     // The latest reply that came in whole, { conversationId, text }: a new
     // object for each one, so a change of it means one more reply.

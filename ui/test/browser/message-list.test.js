@@ -109,8 +109,8 @@ describe('the message list in Chromium', () => {
   it('keeps the position while a reply streams into the last message below it', async () => {
     await page.evaluate(() => {
       const messages = window.listPage.conversation(300);
-      messages.push({ role: 'bot', streamId: 's1', text: 'Start', pieces: 1, piece: 'Start', done: false });
-      window.listPage.store.update({ messages });
+      const streaming = { role: 'bot', streamId: 's1', text: 'Start', pieces: 1, piece: 'Start' };
+      window.listPage.store.update({ messages, streaming });
     });
     await frames();
     await scrollUp(3);
@@ -118,11 +118,9 @@ describe('the message list in Chromium', () => {
     for (let piece = 0; piece < 40; piece += 1) {
       await page.evaluate(() => {
         const { store } = window.listPage;
-        const messages = [...store.state.messages];
-        const last = messages.at(-1);
+        const last = store.state.streaming;
         const piece = `\n\nline ${last.pieces} of the reply, long enough to wrap onto a second line of the bubble`;
-        messages[messages.length - 1] = { ...last, text: last.text + piece, piece, pieces: last.pieces + 1 };
-        store.update({ messages });
+        store.update({ streaming: { ...last, text: last.text + piece, piece, pieces: last.pieces + 1 } });
       });
     }
     await frames();
@@ -135,10 +133,9 @@ describe('the message list in Chromium', () => {
     await frames();
     await page.evaluate(() => {
       const { store } = window.listPage;
-      const messages = [...store.state.messages];
-      const last = messages.at(-1);
-      messages[messages.length - 1] = { ...last, text: `${last.text}\n\nthe end`, piece: '\n\nthe end', pieces: last.pieces + 1, done: true };
-      store.update({ messages });
+      const last = store.state.streaming;
+      const reply = { ...last, text: `${last.text}\n\nthe end`, piece: '\n\nthe end', pieces: last.pieces + 1, done: true };
+      store.update({ messages: [...store.state.messages, reply], streaming: null });
     });
     await frames();
     expect(await page.evaluate(() => {

@@ -204,8 +204,8 @@ export function mountChatView(app, store, actions) {
     if (languageChanged) {
       app.querySelector('.empty-desc').textContent = t('askAnything', { name: state.wsName });
     }
-    if (drawn || state.messages !== previous.messages || languageChanged) {
-      messageList.show(state.messages, state.language);
+    if (drawn || state.messages !== previous.messages || state.streaming !== previous.streaming || languageChanged) {
+      messageList.show(state.messages, state.streaming, state.language);
       findBar.messagesChanged();
     }
     if (languageChanged) findBar.languageChanged();

@@ -25,8 +25,9 @@ const BATCH = 8;
 // Where the area has no layout (a document nobody draws) there is no
 // screen to fill: the window is this many of the last messages.
 const UNLAID_WINDOW = 40;
-// Bubbles kept for messages that left the document.
-const CACHED_BUBBLES = 300;
+// Bubbles kept for messages that left the document, weighed by the length
+// of their text: a dozen long replies, a score of screens beyond the window.
+const CACHED_TEXT_LENGTH = 50_000;
 // A scroll position this close to the end counts as the end.
 const END_SLACK_PX = 2;
 
@@ -46,7 +47,7 @@ export function createMessageList(container, { copyText = async () => false } = 
   let start = 0;
   let end = 0;
   const recordOfItem = new WeakMap();
-  const cache = createBubbleCache(CACHED_BUBBLES, (record) => {
+  const cache = createBubbleCache(CACHED_TEXT_LENGTH, (record) => {
     record.bubble = null;
   });
   // The page's language as of the latest show(), for buttons made between two.
@@ -95,7 +96,7 @@ export function createMessageList(container, { copyText = async () => false } = 
   function leave(index) {
     const record = records[index];
     record.bubble.item.remove();
-    cache.put(record);
+    cache.put(record, String(record.message.text).length + 1);
   }
 
   // The first message in view and how far its top is below the area's top;
@@ -141,7 +142,9 @@ export function createMessageList(container, { copyText = async () => false } = 
   }
 
   // Takes out the messages far out of view on either side, but never the
-  // one holding the keyboard.
+  // one holding the keyboard. Every position is read before the first
+  // removal: a read after a change to the document makes the engine lay the
+  // window out again, once per message let go.
   function trim() {
     const area = container.getBoundingClientRect();
     const reach = LEAVE_SCREENS * container.clientHeight;
@@ -150,16 +153,17 @@ export function createMessageList(container, { copyText = async () => false } = 
     while (first < end - 1 && itemAt(first).getBoundingClientRect().bottom < area.top - reach && !holdsFocus(first)) {
       first += 1;
     }
-    if (first > start) {
-      const anchor = anchorNow();
-      for (let index = start; index < first; index += 1) leave(index);
-      start = first;
-      restore(anchor);
+    let last = end;
+    while (last - 1 > first && itemAt(last - 1).getBoundingClientRect().top > area.bottom + reach && !holdsFocus(last - 1)) {
+      last -= 1;
     }
-    while (end - 1 > start && itemAt(end - 1).getBoundingClientRect().top > area.bottom + reach && !holdsFocus(end - 1)) {
-      end -= 1;
-      leave(end);
-    }
+    const anchor = first > start ? anchorNow() : null;
+    for (let index = last; index < end; index += 1) leave(index);
+    end = last;
+    if (anchor === null) return;
+    for (let index = start; index < first; index += 1) leave(index);
+    start = first;
+    restore(anchor);
   }
 
   // Brings messages in until a screen of them is beyond the view on each
@@ -234,13 +238,20 @@ export function createMessageList(container, { copyText = async () => false } = 
     for (let index = start; index < end; index += 1) itemAt(index).setAttribute('aria-setsize', String(records.length));
   }
 
+  // The settled messages as of the latest show(): while they are the same
+  // list, only the streamed reply after them can have changed.
+  let shownSettled = null;
+
   /**
-   * Brings the list in line with `messages`, their notes in `language`.
-   * Only bubbles whose message changed are touched, unless the language did.
-   * A reader at the end stays at the end; one scrolled up stays where they
-   * are, through a history loaded again too.
+   * Brings the list in line with `messages` and then `streaming`, the reply
+   * being streamed (or null), their notes in `language`. Only bubbles whose
+   * message changed are touched, unless the language did. A reader at the
+   * end stays at the end; one scrolled up stays where they are, through a
+   * history loaded again too.
    */
-  function show(messages, shownLanguage) {
+  function show(messages, streaming, shownLanguage) {
+    const count = messages.length + (streaming === null ? 0 : 1);
+    const messageAt = (index) => (index < messages.length ? messages[index] : streaming);
     const following = end === records.length && (!hasLayout() || spaceBelow() <= END_SLACK_PX);
     const anchor = following ? null : anchorNow();
     if (shownLanguage !== language) {
@@ -249,9 +260,10 @@ export function createMessageList(container, { copyText = async () => false } = 
       cache.clear();
       for (let index = start; index < end; index += 1) markInterrupted(records[index].bubble, t);
     }
-    let index = 0;
-    for (; index < records.length && index < messages.length; index += 1) {
-      if (records[index].message !== messages[index] && !keepFor(records[index], messages[index])) break;
+    let index = messages === shownSettled ? Math.min(records.length, messages.length) : 0;
+    shownSettled = messages;
+    for (; index < records.length && index < count; index += 1) {
+      if (records[index].message !== messageAt(index) && !keepFor(records[index], messageAt(index))) break;
     }
     const anchorMessage = anchor !== null && anchor.index >= index ? records[anchor.index].message : null;
     for (let gone = index; gone < records.length; gone += 1) {
@@ -261,7 +273,7 @@ export function createMessageList(container, { copyText = async () => false } = 
     records.length = index;
     end = Math.min(end, index);
     start = Math.min(start, end);
-    for (const message of messages.slice(index)) records.push({ message, bubble: null });
+    for (; index < count; index += 1) records.push({ message: messageAt(index), bubble: null });
 
     const appended = records.length - end;
     if (following && start < end && appended <= BATCH) {

@@ -1,7 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createStore } from '../../../src/state/store.js';
 import { currentWorkspace, initialState, workspaceDisplayName } from '../../../src/state/page-state.js';
-import { withStreamPiece } from '../../../src/state/message-rules.js';
+import {
+  noMessages,
+  shownMessages,
+  withInterruptedReply,
+  withMessage,
+  withStreamDone,
+  withStreamPiece,
+} from '../../../src/state/message-rules.js';
 import { escapeHtml } from '../../../src/text/escape-html.js';
 
 const START = initialState({ language: 'en', fontScale: '1', sidebarCollapsed: false, agentSettings: {} });
@@ -52,25 +59,65 @@ describe('store', () => {
 });
 
 describe('streamed pieces', () => {
-  it('grow the message of their stream wherever it stands, and start one for a new stream', () => {
-    let state = { ...START };
-    const apply = (streamId, piece) => {
-      state = { ...state, ...withStreamPiece(state, streamId, piece) };
-    };
-    apply('s1', 'Hel');
-    state = { ...state, messages: [...state.messages, { role: 'bot', text: 'between' }] };
-    apply('s1', 'lo');
-    apply('s2', 'x');
-    expect(state.messages.map((message) => [message.streamId, message.text])).toEqual([
-      ['s1', 'Hello'], [undefined, 'between'], ['s2', 'x'],
-    ]);
-    expect(state.messages[0]).toMatchObject({ piece: 'lo', pieces: 2 });
+  // Applies rule calls in turn: [rule, ...arguments after the state].
+  const run = (steps) =>
+    steps.reduce((state, [rule, ...args]) => ({ ...state, ...rule(state, ...args) }), { ...START });
+  const shown = (state) => shownMessages(state).map((message) => [message.streamId, message.text, Boolean(message.done)]);
+  const send = (state, text) => withMessage(state, 'user', text);
+
+  it.each([
+    {
+      name: 'grow the reply being streamed',
+      steps: [[withStreamPiece, 's1', 'Hel'], [withStreamPiece, 's1', 'lo']],
+      messages: [],
+      streaming: ['s1', 'Hello', false],
+    },
+    {
+      name: 'settle the reply once, when it ends',
+      steps: [[withStreamPiece, 's1', 'Hel'], [withStreamPiece, 's1', 'lo'], [withStreamDone, 's1'], [withStreamDone, 's1']],
+      messages: [['s1', 'Hello', true]],
+      streaming: null,
+    },
+    {
+      name: 'grow their reply where it stands once a message followed it',
+      steps: [[withStreamPiece, 's1', 'Hel'], [send, 'between'], [withStreamPiece, 's1', 'lo'], [withStreamDone, 's1']],
+      messages: [['s1', 'Hello', true], [undefined, 'between', false]],
+      streaming: null,
+    },
+    {
+      name: 'of a new stream settle the one before and start another',
+      steps: [[withStreamPiece, 's1', 'a'], [withStreamPiece, 's2', 'x'], [withStreamPiece, 's1', 'b']],
+      messages: [['s1', 'ab', false]],
+      streaming: ['s2', 'x', false],
+    },
+    {
+      name: 'of a stream whose message was cleared away are dropped',
+      steps: [[withStreamPiece, 's1', 'a'], [noMessages], [withStreamPiece, 's1', 'b']],
+      messages: [],
+      streaming: null,
+    },
+    {
+      name: 'of a reply cut off by a lost connection leave it settled and marked',
+      steps: [[withStreamPiece, 's1', 'half'], [withInterruptedReply], [withInterruptedReply]],
+      messages: [['s1', 'half', false]],
+      streaming: null,
+    },
+  ])('$name', ({ steps, messages, streaming }) => {
+    const state = run(steps);
+    expect(shown({ ...state, streaming: null })).toEqual(messages);
+    expect(state.streaming === null ? null : shown({ messages: [], streaming: state.streaming })[0]).toEqual(streaming);
   });
 
-  it('of a stream whose message was cleared away are dropped', () => {
-    let state = { ...START, ...withStreamPiece(START, 's1', 'a') };
-    state = { ...state, messages: [] };
-    expect(withStreamPiece(state, 's1', 'b')).toBeNull();
+  it('leave the settled messages as they were, so a piece costs the same however long the chat', () => {
+    const before = run([[send, 'question'], [withStreamPiece, 's1', 'a']]);
+    const after = { ...before, ...withStreamPiece(before, 's1', 'b') };
+    expect(after.messages).toBe(before.messages);
+    expect(after.streaming).toMatchObject({ text: 'ab', piece: 'b', pieces: 2 });
+  });
+
+  it('mark a reply cut off by a lost connection', () => {
+    const state = run([[withStreamPiece, 's1', 'half'], [withInterruptedReply]]);
+    expect(state.messages.at(-1)).toMatchObject({ streamId: 's1', interrupted: true });
   });
 });
 

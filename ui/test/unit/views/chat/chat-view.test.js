@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { textFor } from '../../../../src/text/i18n.js';
+import { shownMessages } from '../../../../src/state/message-rules.js';
 import { renderMessageText } from '../../../../src/markdown/render.js';
 import { randomMarkdown, randomPieces, randomSource } from '../../../support/random-markdown.js';
 import { $, $$, endTestPage, pressKey, startChatPage } from '../../../support/page.js';
@@ -20,8 +21,8 @@ const state = () => page.store.state;
 const deliver = (message) => socket.deliver(message);
 const appendStreamDelta = (streamId, delta) => deliver({ type: 'chat_chunk', streamId, delta });
 const appendBotMessage = (text) => deliver({ type: 'chat', text });
-const streamIndex = (streamId) => state().messages.findIndex((message) => message.streamId === streamId);
-const streamText = (streamId) => state().messages[streamIndex(streamId)].text;
+const streamIndex = (streamId) => shownMessages(state()).findIndex((message) => message.streamId === streamId);
+const streamText = (streamId) => shownMessages(state())[streamIndex(streamId)].text;
 const streamBubble = (streamId) => $$('#msgs .msg')[streamIndex(streamId)];
 
 function typeAndPress(text, options = {}) {
@@ -324,6 +325,19 @@ describe('streamed replies', () => {
     const bubble = $('#msgs .msg.bot');
     expect(bubble.firstChild).toBe(heading);
     expect(bubble.innerHTML).toBe(fullRenderMarkup(streamText('s1')));
+  });
+
+  it('keeps one bubble for a streamed reply through its end and a message after it', () => {
+    appendStreamDelta('s1', 'first ');
+    const bubble = streamBubble('s1');
+    appendBotMessage('in between');
+    appendStreamDelta('s1', 'second');
+    deliver({ type: 'chat_chunk', streamId: 's1', done: true });
+    appendStreamDelta('s2', 'next');
+    expect($$('#msgs .msg').map((element) => element.textContent)).toEqual(['first second', 'in between', 'next']);
+    expect($$('#msgs .msg')[0]).toBe(bubble);
+    expect(state().messages.map((message) => message.text)).toEqual(['first second', 'in between']);
+    expect(state().streaming).toMatchObject({ streamId: 's2', text: 'next' });
   });
 
   it('grows a code block being written in place', () => {
