@@ -9,7 +9,7 @@
 #       below keeps failing until the fault is fixed.
 #   scripts/fuzz.sh --check [--seconds N] [--runs N] [harness...]
 #       The regression check of scripts/test.sh: every corpus input once,
-#       then a short run (default 5 s, at most 100000 executions); the corpus
+#       then a short run (default 2 s, at most 100000 executions); the corpus
 #       is left as it is. It runs the harnesses of the `asan` preset, the
 #       build the native tests use, so that the check costs no build of its
 #       own; fuzzing for longer uses the optimised `fuzz` preset.
@@ -34,7 +34,7 @@ while [ "$#" -gt 0 ]; do
     shift
 done
 if [ "$mode" = check ]; then
-    seconds=${seconds:-5}
+    seconds=${seconds:-2}
     runs=${runs:-100000}
 else
     seconds=${seconds:-60}

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages="cmake g++ pkg-config make git curl jq
   libwebkitgtk-6.0-dev libcurl4-openssl-dev libboost-dev libsodium-dev nlohmann-json3-dev
   libbrotli-dev libarchive-dev libsecret-1-dev libssl-dev libx11-dev libgtest-dev clang-format clang-tidy
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 lld-14
   xvfb xdotool xclip xdg-utils dbus dbus-x11 minisign imagemagick chromium gnome-keyring
   python3-fonttools python3-dbusmock fonts-noto-core fonts-noto-cjk
   dpkg-dev lintian desktop-file-utils appstream

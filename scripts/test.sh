@@ -52,11 +52,16 @@ timed() {
 }
 
 timed "install what is missing" scripts/install-deps.sh || exit 1
-# The native unit tests run under the sanitizers (their own build below);
-# the sandbox build makes only what the other suites start: the program,
-# the WebKitGTK page runner and the credential-store probe.
-timed "build (sandbox: the program and the test programs it needs)" \
-    scripts/build.sh sandbox nomari nomari_page_runner secret_store_probe || exit 1
+# One build for every suite: the sanitizer build holds the program, its unit
+# tests, the fuzz harnesses, the WebKitGTK page runner and the credential-store
+# probe, so the end-to-end tests run the program under the sanitizers too.
+timed "build (under AddressSanitizer and UBSan: the program, its tests and fuzz harnesses)" \
+    scripts/build.sh asan all nomari-dev || exit 1
+build=$(pwd)/build/asan
+export NOMARI_BINARY=$build/nomari
+export NOMARI_DEV_BINARY=$build/nomari-dev
+export NOMARI_PAGE_RUNNER=$build/tests/webkit/nomari_page_runner
+export NOMARI_SECRET_STORE_PROBE=$build/tests/platform/secret_store_probe
 
 passed=0
 failed=0
@@ -76,19 +81,22 @@ suite() {
 }
 
 suite "native lint (clang-format, clang-tidy)" scripts/lint-native.sh
-suite "native unit tests (under AddressSanitizer and UBSan)" bash -c 'scripts/build.sh asan && ctest --preset asan'
+suite "native unit tests (under AddressSanitizer and UBSan)" ctest --preset asan
 suite "fuzz harnesses over their corpus, and a few seconds of fuzzing each" scripts/fuzz.sh --check
 suite "lint (ESLint: recommended rules, no import cycles)" npx eslint .
 suite "page unit tests" npx vitest run --config ui/vite.config.js
 suite "sandbox service tests" npm run --silent test:sandbox
 suite "page in Chromium" npx vitest run --config ui/test/browser/vitest.config.js
+# The programs below are the sanitizer build's. GTK, GLib and WebKit keep
+# some allocations until exit on purpose, which LeakSanitizer would report;
+# the native unit tests keep leak detection.
+export ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1
 suite "page in WebKitGTK (streamed code drawn as the whole block)" node --test tests/webkit/
 suite "Debian package (layout, desktop-file-validate, appstreamcli, lintian)" node --test tests/package/
 # The end-to-end suites share the sandbox service's fixed port: one at a time.
 suite "real program end to end" flock /tmp/nomari-e2e.lock node --test --test-concurrency=1 tests/e2e/
-suite "development build with the Vite dev server" \
-    bash -c 'scripts/build.sh sandbox nomari-dev \
-        && NOMARI_DEV_BINARY=build/sandbox/nomari-dev flock /tmp/nomari-e2e.lock node --test tests/dev/'
+suite "development build with the Vite dev server" flock /tmp/nomari-e2e.lock node --test tests/dev/
 
 echo
 echo "Time per step:"

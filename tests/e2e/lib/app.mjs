@@ -26,9 +26,15 @@ export function createHome(prefix = 'nomari-e2e-') {
   return home;
 }
 
+// A test's home, removed by removeHomes. Its GTK settings turn the caret's
+// blinking off: GTK redraws the window at frame rate while a caret blinks
+// (10 s after each focus), which was much of the suites' CPU, and a steady
+// caret makes screenshots alike. The benches keep the desktop's default.
 export function makeHome() {
   const home = createHome();
   homes.add(home);
+  mkdirSync(join(home, 'config', 'gtk-4.0'), { recursive: true });
+  writeFileSync(join(home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
   return home;
 }
 
@@ -48,6 +54,11 @@ export function isolatedEnvironment(home, display, bus) {
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     GSK_RENDERER: 'cairo',
     LANG: 'C.UTF-8',
+    // For the sanitizer build, which the test command runs: GTK, GLib and
+    // WebKit keep some allocations until exit on purpose, which
+    // LeakSanitizer would report; every other check stays on.
+    ASAN_OPTIONS: process.env.ASAN_OPTIONS ?? 'detect_leaks=0',
+    UBSAN_OPTIONS: process.env.UBSAN_OPTIONS ?? 'print_stacktrace=1',
   };
 }
 
@@ -112,7 +123,14 @@ export class App {
     this.process = start(this.executable, args, { env: this.env });
     this.output = '';
     this.process.stdout.on('data', (chunk) => { this.output += chunk; });
-    this.process.stderr.on('data', (chunk) => { this.output += chunk; });
+    // A sanitizer's report ends the program; the test would only see its
+    // window gone, so the report goes to the suite's own output from there on.
+    let reporting = false;
+    this.process.stderr.on('data', (chunk) => {
+      this.output += chunk;
+      reporting ||= /Sanitizer|runtime error:/.test(chunk);
+      if (reporting) process.stderr.write(chunk);
+    });
     if (hidden) return this;
     this.window = await until(() => {
       if (this.process.exitCode !== null) {
