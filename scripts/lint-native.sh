@@ -52,9 +52,9 @@ mkdir -p "$(dirname "$together")"
     done
 } >"$together"
 # Each option once, in the order the units first give it.
-mapfile -t options < <(for batch in "${batches[@]}"; do
-    jq -r --arg file "$batch" '[.[] | select(.file == $file)][0].command' "$database"
-done | grep -oE -- '(-isystem [^ ]+|-I[^ ]+|-D[^ ]+|-std=[^ ]+|-pthread|-O[0-9s])' | awk '!seen[$0]++')
+mapfile -t options < <(jq -r '.[] | select(.file | IN($ARGS.positional[])) | .command' \
+    "$database" --args "${batches[@]}" \
+    | grep -oE -- '(-isystem [^ ]+|-I[^ ]+|-D[^ ]+|-std=[^ ]+|-pthread|-O[0-9s])' | awk '!seen[$0]++')
 read -ra together_options <<<"${options[*]}"
 
 echo "clang-tidy: ${#batches[@]} unity batches as one unit, ${#alone[@]} more"

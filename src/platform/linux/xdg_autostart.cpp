@@ -164,7 +164,7 @@ private:
             return Error { "could not create the autostart folder: " + error.message() };
         std::string temporary = (m_folder / ("." + m_settings.application_id + ".desktop.XXXXXX")).string();
         util::FileDescriptor file(::mkstemp(temporary.data()));
-        if (file.get() < 0)
+        if (!file.valid())
             return Error { xdg::errno_text("could not write the autostart entry") };
         auto written = write_all(file.get(), text);
         if (written && ::fchmod(file.get(), 0644) != 0)

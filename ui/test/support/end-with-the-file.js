@@ -6,44 +6,41 @@
 // load belong to modules that later files use again.
 import { afterAll, beforeAll } from 'vitest';
 
-const listeners = [];
-const timeouts = new Set();
-const intervals = new Set();
-const frames = new Set();
-const originals = {};
+// Each way to start a timer, and the way to end what it started.
+const TIMERS = [
+  ['setTimeout', 'clearTimeout'],
+  ['setInterval', 'clearInterval'],
+  ['requestAnimationFrame', 'cancelAnimationFrame'],
+];
 
-function track(name, handles) {
-  const original = globalThis[name];
-  originals[name] = original;
-  globalThis[name] = function tracked(...args) {
-    const handle = original.apply(this, args);
-    handles.add(handle);
-    return handle;
-  };
-}
+let originalAddEventListener = null;
+const listeners = [];
+const originalStarts = new Map();
+const started = [];
 
 beforeAll(() => {
   // Files that declare the node environment have no document to share.
   if (typeof document === 'undefined') return;
-  originals.addEventListener = EventTarget.prototype.addEventListener;
+  originalAddEventListener = EventTarget.prototype.addEventListener;
   EventTarget.prototype.addEventListener = function tracked(type, listener, options) {
     if (this === window || this === document) listeners.push([this, type, listener, options]);
-    return originals.addEventListener.call(this, type, listener, options);
+    return originalAddEventListener.call(this, type, listener, options);
   };
-  track('setTimeout', timeouts);
-  track('setInterval', intervals);
-  track('requestAnimationFrame', frames);
+  for (const [start, end] of TIMERS) {
+    const original = globalThis[start];
+    originalStarts.set(start, original);
+    globalThis[start] = function tracked(...args) {
+      const handle = original.apply(this, args);
+      started.push([end, handle]);
+      return handle;
+    };
+  }
 });
 
 afterAll(() => {
-  if (!originals.addEventListener) return;
-  EventTarget.prototype.addEventListener = originals.addEventListener;
-  for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) globalThis[name] = originals[name];
+  if (originalAddEventListener === null) return;
+  EventTarget.prototype.addEventListener = originalAddEventListener;
+  for (const [start, original] of originalStarts) globalThis[start] = original;
   for (const [target, type, listener, options] of listeners.splice(0)) target.removeEventListener(type, listener, options);
-  for (const handle of timeouts) clearTimeout(handle);
-  for (const handle of intervals) clearInterval(handle);
-  for (const handle of frames) cancelAnimationFrame(handle);
-  timeouts.clear();
-  intervals.clear();
-  frames.clear();
+  for (const [end, handle] of started.splice(0)) globalThis[end](handle);
 });

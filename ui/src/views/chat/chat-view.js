@@ -206,7 +206,8 @@ export function mountChatView(app, store, actions) {
     }
     if (drawn || state.messages !== previous.messages || state.streaming !== previous.streaming || languageChanged) {
       messageList.show(state.messages, state.streaming, state.language);
-      findBar.messagesChanged();
+      // A streamed piece leaves the other messages as they were: nothing new to read ahead.
+      findBar.messagesChanged({ settled: drawn || state.messages !== previous.messages || languageChanged });
     }
     if (languageChanged) findBar.languageChanged();
     if (drawn || state.connection !== previous.connection || languageChanged) showConnection(app, state, t);

@@ -122,10 +122,12 @@ export function mountFindBar(main, container, list, { t, fallbackFocus }) {
     isOpen: () => !bar.hidden,
     status: () => find.status(),
     currentRange: () => find.currentRange(),
-    messagesChanged() {
+    // `settled`: whether the settled messages changed, not only the reply
+    // being streamed, which is read when searched and never ahead.
+    messagesChanged({ settled = true } = {}) {
       // Texts read while nobody searches make opening the bar cheap.
       if (bar.hidden || input.value === '') {
-        find.readAhead();
+        if (settled) find.readAhead();
         return;
       }
       find.refresh();

@@ -70,8 +70,6 @@ class GroupsWriter {
   }
 }
 
-const writerOver = (groups, messageCount) => new GroupsWriter(groups, messageCount);
-
 // Every place `query` occurs in `folded`, overlapping ones included.
 function pushAllOccurrences(writer, folded, query) {
   for (let at = folded.indexOf(query); at !== -1; at = folded.indexOf(query, at + 1)) writer.push(at);
@@ -125,7 +123,7 @@ export function createMatchIndex() {
 
   function findOccurrences(newTexts, newQuery) {
     const narrowing = lazyPlaces === null && query !== '' && newQuery.startsWith(query);
-    const writer = writerOver(spare, newTexts.length);
+    const writer = new GroupsWriter(spare, newTexts.length);
     for (let m = 0; m < newTexts.length; m += 1) {
       writer.startMessage(m);
       const text = newTexts[m];
@@ -198,7 +196,7 @@ export function createMatchIndex() {
       return;
     }
     const { from, at } = occurrences;
-    const writer = writerOver(picked, texts.length);
+    const writer = new GroupsWriter(picked, texts.length);
     for (let m = 0; m < texts.length; m += 1) {
       writer.startMessage(m);
       let next = -1;
@@ -248,14 +246,16 @@ export function createMatchIndex() {
         lazyPlaces = null;
         return;
       }
-      const counted = countMatches(newTexts, newQuery);
-      if (!counted) {
-        findOccurrences(newTexts, newQuery);
-        lazyPlaces = null;
+      if (countMatches(newTexts, newQuery)) {
+        texts = newTexts;
+        query = newQuery;
+        return;
       }
+      findOccurrences(newTexts, newQuery);
+      lazyPlaces = null;
       texts = newTexts;
       query = newQuery;
-      if (!counted) pickMatches();
+      pickMatches();
     },
     clear,
     total,
