@@ -208,6 +208,30 @@ describe('the message list in Chromium', () => {
     expect(shown.length).toBeLessThan(80);
   });
 
+  it('fills the view at once after a jump, and the screens around it by the next frame', async () => {
+    await open(2000);
+    await page.focus('#msgs .msg-item:last-child .msg-copy');
+    // Within the key's own task: the message gone to is in the document and
+    // the view holds no bare edge.
+    const atOnce = await page.evaluate(() => {
+      const area = document.getElementById('msgs');
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Home', bubbles: true, cancelable: true }));
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', bubbles: true, cancelable: true }));
+      return {
+        focused: Number(document.activeElement.closest('.msg-item')?.getAttribute('aria-posinset')),
+        spaceBelow: area.scrollHeight - area.scrollTop - area.clientHeight,
+      };
+    });
+    expect(atOnce.focused).toBe(2);
+    expect(atOnce.spaceBelow).toBeGreaterThan(0);
+    await frames();
+    const later = await page.evaluate(() => {
+      const area = document.getElementById('msgs');
+      return { spaceBelow: area.scrollHeight - area.scrollTop - area.clientHeight, view: area.clientHeight };
+    });
+    expect(later.spaceBelow).toBeGreaterThanOrEqual(later.view);
+  });
+
   it('gives axe nothing to object to in the feed', async () => {
     await open(500);
     await page.addScriptTag({ content: AXE_SOURCE });

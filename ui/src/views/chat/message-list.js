@@ -20,8 +20,16 @@ import { createBubbleCache } from './bubble-cache.js';
 // and fro from bringing the same messages in and out.
 const BRING_IN_SCREENS = 1;
 const LEAVE_SCREENS = 3;
-// Messages brought in at a time.
-const BATCH = 8;
+// Messages brought in at a time. Laying out a message's text is most of
+// what bringing it in costs in WebKitGTK (4 to 5 ms for a reply of 1 to
+// 2 KB), so a few at a time spread that over the frames of a scroll.
+const BATCH = 2;
+// Once the view itself is covered, messages for the margin beyond it are
+// brought in for this long in one go; the rest come in the next frame.
+const FILL_BUDGET_MS = 8;
+// A reader at the end sees up to this many new messages appended in place;
+// more are laid out afresh from the end.
+const APPENDED_IN_PLACE = 8;
 // Where the area has no layout (a document nobody draws) there is no
 // screen to fill: the window is this many of the last messages.
 const UNLAID_WINDOW = 40;
@@ -166,9 +174,36 @@ export function createMessageList(container, { copyText = async () => false } = 
     restore(anchor);
   }
 
+  // Brings messages in until `margin` of them lies beyond the view on each
+  // side (or the conversation ends there). An edge of the view left bare is
+  // always filled; the margin only for `budgetMs`. Whether it got there.
+  function bringInAround(margin, budgetMs) {
+    const started = performance.now();
+    const mayGoOn = (space) => space <= 0 || performance.now() - started < budgetMs;
+    while (start > 0 && spaceAbove() < margin) {
+      if (!mayGoOn(spaceAbove())) return false;
+      bringInAbove();
+    }
+    while (end < records.length && spaceBelow() < margin) {
+      if (!mayGoOn(spaceBelow())) return false;
+      bringInBelow();
+    }
+    return true;
+  }
+
+  let fillFrame = 0;
+  function fillNextFrame() {
+    if (fillFrame !== 0) return;
+    fillFrame = requestAnimationFrame(() => {
+      fillFrame = 0;
+      fill();
+    });
+  }
+
   // Brings messages in until a screen of them is beyond the view on each
-  // side (or the conversation ends there), and lets the far ones go.
-  function fill() {
+  // side, within a frame's budget beyond what the view shows, and lets the
+  // far ones go.
+  function fill(budgetMs = FILL_BUDGET_MS) {
     if (!hasLayout()) {
       if (end - start < UNLAID_WINDOW && start > 0) {
         const from = Math.max(0, end - UNLAID_WINDOW);
@@ -177,9 +212,7 @@ export function createMessageList(container, { copyText = async () => false } = 
       }
       return;
     }
-    const margin = BRING_IN_SCREENS * container.clientHeight;
-    while (start > 0 && spaceAbove() < margin) bringInAbove();
-    while (end < records.length && spaceBelow() < margin) bringInBelow();
+    if (!bringInAround(BRING_IN_SCREENS * container.clientHeight, budgetMs)) fillNextFrame();
     trim();
   }
 
@@ -190,8 +223,11 @@ export function createMessageList(container, { copyText = async () => false } = 
   }
 
   // Puts the window around message `index`, its top `offset` below the
-  // area's top; at the end of the conversation when `offset` is null.
-  function placeWindow(index, offset) {
+  // area's top; at the end of the conversation when `offset` is null. Unless
+  // `margins` says now, only what fills the view comes in at once and the
+  // margins wait for the next frame, so that a jump costs the laying out of
+  // one screen.
+  function placeWindow(index, offset, margins = 'later') {
     clearWindow();
     if (records.length === 0) return;
     start = index;
@@ -201,19 +237,21 @@ export function createMessageList(container, { copyText = async () => false } = 
       if (end < records.length) bringInBelow();
       while (end < records.length && !hasLayout()) bringInBelow();
       scrollToEnd();
-    } else {
+    } else if (hasLayout()) {
       restore({ index, offset: 0 });
-      fill();
+      if (margins === 'now') fill(Infinity);
+      while (start > 0 && spaceAbove() < offset) bringInAbove();
+      const reach = () => itemAt(end - 1).getBoundingClientRect().bottom - itemAt(index).getBoundingClientRect().top;
+      while (end < records.length && reach() < container.clientHeight - offset) bringInBelow();
       restore({ index, offset });
     }
-    fill();
+    fill(margins === 'now' ? Infinity : 0);
   }
 
   function placeAtEnd() {
     const last = records.length - 1;
     placeWindow(Math.max(0, hasLayout() ? last : last - UNLAID_WINDOW + 1), null);
     scrollToEnd();
-    fill();
   }
 
   // Whether `record` can go on standing for `message`: its bubble, if it has
@@ -276,7 +314,7 @@ export function createMessageList(container, { copyText = async () => false } = 
     for (; index < count; index += 1) records.push({ message: messageAt(index), bubble: null });
 
     const appended = records.length - end;
-    if (following && start < end && appended <= BATCH) {
+    if (following && start < end && appended <= APPENDED_IN_PLACE) {
       container.append(itemsFor(end, records.length));
       end = records.length;
       renumber();
@@ -289,7 +327,9 @@ export function createMessageList(container, { copyText = async () => false } = 
       restore(anchor);
       fill();
     } else if (anchor.index < records.length && sameMessage(records[anchor.index].message, anchorMessage)) {
-      placeWindow(anchor.index, anchor.offset);
+      // The messages above come back as they were, so the reader's message
+      // returns to the same fraction of a pixel.
+      placeWindow(anchor.index, anchor.offset, 'now');
     } else {
       placeAtEnd();
     }
