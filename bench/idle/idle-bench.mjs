@@ -10,14 +10,14 @@
 // program and each process it started) per minute, the medians, and the
 // product ÷ bare ratios. Both programs must be built; port 8787 must be free
 // (run it under the end-to-end lock, as bench/run-idle.sh does).
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { App, createHome, isolatedEnvironment, removeHomes } from '../../tests/e2e/lib/app.mjs';
+import { App, createHome, isolatedEnvironment } from '../../tests/e2e/lib/app.mjs';
 import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
 import { sleep, start, stop, stopAll, until } from '../../tests/e2e/lib/processes.mjs';
 import { startSandbox } from '../../tests/e2e/lib/sandbox.mjs';
@@ -55,8 +55,16 @@ async function measureTree(pid) {
   return activityPerMinute(before, readActivity(pid), Date.now() - started);
 }
 
+// Both programs get a home made the same way, with no GTK settings of its
+// own: the desktop's defaults, caret blinking on. The end-to-end harness's
+// own homes turn blinking off, and with blinking off WebKitGTK redraws a
+// focused field at frame rate for as long as it has the focus
+// (docs/webkit-on-linux.md), which would be measured as the product's.
+const benchHome = () => createHome('nomari-idle-bench-');
+
 async function measureProduct(display, bus) {
-  const app = new App({ display: display.name, bus: bus.address, screenshots });
+  const home = benchHome();
+  const app = new App({ display: display.name, bus: bus.address, screenshots, home });
   let tree = [];
   try {
     await app.launch();
@@ -71,11 +79,12 @@ async function measureProduct(display, bus) {
   } finally {
     if (app.process) await stop(app.process);
     killLeftovers(tree);
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
 async function measureBare(display, bus) {
-  const home = createHome('nomari-idle-bench-');
+  const home = benchHome();
   const env = { PATH: process.env.PATH, ...isolatedEnvironment(home, display.name, bus.address), BARE_WEBVIEW_TEXTAREA: '1' };
   const program = start(bareBinary, [], { env });
   let tree = [];
@@ -94,6 +103,7 @@ async function measureBare(display, bus) {
   } finally {
     await stop(program);
     killLeftovers(tree);
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -141,7 +151,6 @@ try {
 } finally {
   await sandbox.stop();
   await stopAll();
-  removeHomes();
 }
 
 const summary = (which, key) => median(results[which].map((result) => result[key]));
