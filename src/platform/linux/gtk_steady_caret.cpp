@@ -4,13 +4,18 @@ namespace nomari::platform::gtk {
 
 namespace {
 
+// A blink period long enough that the caret stays drawn for days (WebKit
+// shows it for half the period) yet a third of G_MAXINT milliseconds: GTK's
+// own text widgets multiply the period by up to three in an int.
+constexpr int steady_blink_period_ms = G_MAXINT / 3;
+
 void replace_steady_caret(GtkSettings* settings)
 {
     gboolean blinks = TRUE;
     g_object_get(settings, "gtk-cursor-blink", &blinks, nullptr);
     if (blinks != FALSE)
         return;
-    g_object_set(settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+    g_object_set(settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", steady_blink_period_ms, nullptr);
 }
 
 void on_blink_changed(GtkSettings* settings, GParamSpec*, gpointer)

@@ -11,8 +11,8 @@ namespace nomari::platform::gtk {
 // it keeps the focus when GTK's `gtk-cursor-blink` is off: the web process
 // and the view's display link each wake about 60 times a second, several
 // per cent of a core, where a blinking caret costs a redraw per blink
-// (docs/webkit-on-linux.md). A blink period of G_MAXINT milliseconds (24
-// days) shows the same steady caret, and WebKit then draws it once.
+// (docs/webkit-on-linux.md). Blinking on with a period of days shows the
+// same steady caret, and WebKit then draws it once.
 //
 // Blinking that is on is left as the desktop sets it. The replacement is
 // made again if the desktop turns blinking off later; once made, it holds
