@@ -4,13 +4,16 @@
 // BARE_WEBVIEW_TEXTAREA=1), alternating, in the same run. Both show a
 // blinking caret; anything the product does beyond that is its own.
 //
-//   node bench/idle/idle-bench.mjs [--runs N] [--window-ms M] [--settle-ms S]
+//   node bench/idle/idle-bench.mjs [--runs N] [--window-ms M] [--settle-ms S] [--no-blink]
+//
+// With --no-blink both homes turn GTK's caret blinking off, as a user who
+// wants a steady caret does.
 //
 // Prints CPU seconds and wake-ups (context switches of every thread of the
 // program and each process it started) per minute, the medians, and the
 // product ÷ bare ratios. Both programs must be built; port 8787 must be free
 // (run it under the end-to-end lock, as bench/run-idle.sh does).
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -38,6 +41,7 @@ const { values: options } = parseArgs({
     // after the chat view first shows; idle is what comes after.
     'settle-ms': { type: 'string', default: '15000' },
     detail: { type: 'boolean', default: false },
+    'no-blink': { type: 'boolean', default: false },
   },
 });
 const runs = Math.max(1, Number(options.runs));
@@ -55,12 +59,19 @@ async function measureTree(pid) {
   return activityPerMinute(before, readActivity(pid), Date.now() - started);
 }
 
-// Both programs get a home made the same way, with no GTK settings of its
-// own: the desktop's defaults, caret blinking on. The end-to-end harness's
-// own homes turn blinking off, and with blinking off WebKitGTK redraws a
-// focused field at frame rate for as long as it has the focus
-// (docs/webkit-on-linux.md), which would be measured as the product's.
-const benchHome = () => createHome('nomari-idle-bench-');
+// Both programs get a home made the same way: the desktop's defaults,
+// caret blinking on, unless --no-blink turns it off in both. (The end-to-end
+// harness's own homes always turn it off; a bare window with blinking off
+// redraws its focused field at frame rate, docs/webkit-on-linux.md, so the
+// two must never differ in it.)
+function benchHome() {
+  const home = createHome('nomari-idle-bench-');
+  if (options['no-blink']) {
+    mkdirSync(join(home, 'config', 'gtk-4.0'), { recursive: true });
+    writeFileSync(join(home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
+  }
+  return home;
+}
 
 async function measureProduct(display, bus) {
   const home = benchHome();
