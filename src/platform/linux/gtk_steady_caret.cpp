@@ -15,7 +15,11 @@ void replace_steady_caret(GtkSettings* settings)
     g_object_get(settings, "gtk-cursor-blink", &blinks, nullptr);
     if (blinks != FALSE)
         return;
-    g_object_set(settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", steady_blink_period_ms, nullptr);
+    // The shortest blink timeout also spares the window GTK's own frame-rate
+    // drawing for that long after each focus, which the user, who asked for
+    // no blinking, would never see.
+    g_object_set(settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", steady_blink_period_ms,
+        "gtk-cursor-blink-timeout", 1, nullptr);
 }
 
 void on_blink_changed(GtkSettings* settings, GParamSpec*, gpointer)
