@@ -1,12 +1,11 @@
-// The composer's caret, with the desktop's caret blinking off (the test
-// homes' GTK settings), costs nothing while the window waits. WebKitGTK
+// The composer's caret, with the desktop's caret blinking off, costs nothing while the window waits. WebKitGTK
 // redraws a focused field at every frame for as long as it keeps the focus
 // when blinking is off: its web process's main thread then wakes about 60
 // times a second and never settles. The program shows the same steady caret
 // through a blink period of days instead, which the engine draws once.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { until } from './lib/processes.mjs';
@@ -59,6 +58,10 @@ async function voluntarySwitches(pid) {
 
 test('signed in, the composer focused: the web process goes quiet', async () => {
   const app = stage.app();
+  // Written here too, though every test home has it: with blinking on the
+  // caret's own blinks would wake the web process.
+  mkdirSync(join(app.home, 'config', 'gtk-4.0'), { recursive: true });
+  writeFileSync(join(app.home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
   await app.launch();
   const user = new User(app);
   await user.waitForSignInScreen('caret-01-sign-in');
