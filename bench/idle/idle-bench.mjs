@@ -4,20 +4,23 @@
 // BARE_WEBVIEW_TEXTAREA=1), alternating, in the same run. Both show a
 // blinking caret; anything the product does beyond that is its own.
 //
-//   node bench/idle/idle-bench.mjs [--runs N] [--window-ms M] [--settle-ms S]
+//   node bench/idle/idle-bench.mjs [--runs N] [--window-ms M] [--settle-ms S] [--no-blink]
+//
+// With --no-blink both homes turn GTK's caret blinking off, as a user who
+// wants a steady caret does.
 //
 // Prints CPU seconds and wake-ups (context switches of every thread of the
 // program and each process it started) per minute, the medians, and the
 // product ÷ bare ratios. Both programs must be built; port 8787 must be free
 // (run it under the end-to-end lock, as bench/run-idle.sh does).
-import { mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { App, createHome, isolatedEnvironment, removeHomes } from '../../tests/e2e/lib/app.mjs';
+import { App, createHome, isolatedEnvironment } from '../../tests/e2e/lib/app.mjs';
 import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
 import { sleep, start, stop, stopAll, until } from '../../tests/e2e/lib/processes.mjs';
 import { startSandbox } from '../../tests/e2e/lib/sandbox.mjs';
@@ -38,6 +41,7 @@ const { values: options } = parseArgs({
     // after the chat view first shows; idle is what comes after.
     'settle-ms': { type: 'string', default: '15000' },
     detail: { type: 'boolean', default: false },
+    'no-blink': { type: 'boolean', default: false },
   },
 });
 const runs = Math.max(1, Number(options.runs));
@@ -55,8 +59,23 @@ async function measureTree(pid) {
   return activityPerMinute(before, readActivity(pid), Date.now() - started);
 }
 
+// Both programs get a home made the same way: the desktop's defaults,
+// caret blinking on, unless --no-blink turns it off in both. (The end-to-end
+// harness's own homes always turn it off; a bare window with blinking off
+// redraws its focused field at frame rate, docs/webkit-on-linux.md, so the
+// two must never differ in it.)
+function benchHome() {
+  const home = createHome('nomari-idle-bench-');
+  if (options['no-blink']) {
+    mkdirSync(join(home, 'config', 'gtk-4.0'), { recursive: true });
+    writeFileSync(join(home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
+  }
+  return home;
+}
+
 async function measureProduct(display, bus) {
-  const app = new App({ display: display.name, bus: bus.address, screenshots });
+  const home = benchHome();
+  const app = new App({ display: display.name, bus: bus.address, screenshots, home });
   let tree = [];
   try {
     await app.launch();
@@ -71,11 +90,12 @@ async function measureProduct(display, bus) {
   } finally {
     if (app.process) await stop(app.process);
     killLeftovers(tree);
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
 async function measureBare(display, bus) {
-  const home = createHome('nomari-idle-bench-');
+  const home = benchHome();
   const env = { PATH: process.env.PATH, ...isolatedEnvironment(home, display.name, bus.address), BARE_WEBVIEW_TEXTAREA: '1' };
   const program = start(bareBinary, [], { env });
   let tree = [];
@@ -94,6 +114,7 @@ async function measureBare(display, bus) {
   } finally {
     await stop(program);
     killLeftovers(tree);
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -141,7 +162,6 @@ try {
 } finally {
   await sandbox.stop();
   await stopAll();
-  removeHomes();
 }
 
 const summary = (which, key) => median(results[which].map((result) => result[key]));

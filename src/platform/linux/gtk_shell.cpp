@@ -4,6 +4,7 @@
 #include "platform/linux/gtk_app_menu.hpp"
 #include "platform/linux/gtk_color_scheme.hpp"
 #include "platform/linux/gtk_spell_checking.hpp"
+#include "platform/linux/gtk_steady_caret.hpp"
 #include "platform/linux/gtk_web_view.hpp"
 #include "platform/linux/main_loop_handoff.hpp"
 #include "platform/linux/web_storage_shutdown.hpp"
@@ -201,6 +202,7 @@ private:
         install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
         register_app_scheme(self->m_settings.scheme, &self->m_settings.scheme_handler);
         start_spell_checking();
+        stop_steady_caret_redraws(gtk_settings_get_default());
         // The application is registered by now, so its session bus is known
         // (null without one).
         GApplication* application = G_APPLICATION(self->m_application.get());

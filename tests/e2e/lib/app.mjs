@@ -29,7 +29,7 @@ export function createHome(prefix = 'nomari-e2e-') {
 // A test's home, removed by removeHomes. Its GTK settings turn the caret's
 // blinking off: GTK redraws the window at frame rate for 10 s after each
 // focus while a caret blinks, about a tenth of a suite's CPU, and a steady
-// caret makes screenshots alike. The benches keep the desktop's default.
+// caret makes screenshots alike. The idle bench keeps the desktop's default.
 export function makeHome() {
   const home = createHome();
   homes.add(home);
