@@ -1,8 +1,9 @@
-// The composer's caret, with the desktop's caret blinking off, costs nothing while the window waits. WebKitGTK
-// redraws a focused field at every frame for as long as it keeps the focus
-// when blinking is off: its web process's main thread then wakes about 60
-// times a second and never settles. The program shows the same steady caret
-// through a blink period of days instead, which the engine draws once.
+// The composer's caret, with the desktop's caret blinking off, costs
+// nothing while the window waits. WebKitGTK redraws a focused field at every
+// frame for as long as it keeps the focus when blinking is off: its web
+// process's main thread then wakes about 60 times a second and never
+// settles. The program shows the same steady caret through a blink period
+// of days instead, which the engine draws once.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
