@@ -4,7 +4,7 @@
 // 1.5 times the growth after the first 50, and flat from there.
 //
 //   node bench/soak/soak-bench.mjs [--replies N] [--every K] [--reply-bytes B]
-//                                  [--settle-ms M] [--off-screen]
+//                                  [--settle-ms M] [--off-screen] [--log-gc]
 //
 // With --off-screen the replies go to a conversation that is not on screen,
 // which the page drops on arrival: what remains is the engine's own cost of
@@ -41,6 +41,7 @@ const { values: options } = parseArgs({
     'reply-bytes': { type: 'string', default: '4096' },
     'off-screen': { type: 'boolean', default: false },
     'settle-ms': { type: 'string', default: '10000' },
+    'log-gc': { type: 'boolean', default: false },
   },
 });
 const replies = Number(options.replies);
@@ -75,9 +76,9 @@ function memoryOf(pid) {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    return { own: field('Private_Clean') + field('Private_Dirty'), pss: field('Pss'), rss: field('Rss') };
+    return { own: field('Private_Clean') + field('Private_Dirty'), anon: field('Anonymous'), pss: field('Pss'), rss: field('Rss') };
   } catch {
-    return { own: 0, pss: 0, rss: 0 };
+    return { own: 0, anon: 0, pss: 0, rss: 0 };
   }
 }
 
@@ -113,6 +114,14 @@ const display = await startDisplay();
 const bus = await startSessionBus({ keyring: false });
 const sandbox = await startSandbox();
 const app = new App({ display: display.name, bus: bus.address, screenshots });
+// JavaScriptCore reports each collection on the web process's standard
+// error, with the heap's size before and after: the page's live objects as
+// the engine counts them, beside the process's memory.
+if (options['log-gc']) app.env.JSC_logGC = '1';
+function lastCollection() {
+  const reports = app.output.match(/\[GC<[^\n]*/g) ?? [];
+  return reports.at(-1) ?? 'no collection reported';
+}
 let tree = [];
 try {
   await app.launch();
@@ -130,8 +139,13 @@ try {
   const web = webProcess(app.process.pid);
   const start = await settledMemoryOf(web.pid);
   const megabytes = (kilobytes) => `${(kilobytes / 1024).toFixed(1)} MB`;
-  const describe = (memory) => `private ${megabytes(memory.own)}  pss ${megabytes(memory.pss)}  rss ${megabytes(memory.rss)}`;
+  // Anonymous memory is what the process allocated (heaps, the engine's
+  // caches); the rest of the private reading is pages of mapped files that
+  // no other process shares at the moment, which moves with what else runs.
+  const describe = (memory) =>
+    `private ${megabytes(memory.own)}  anon ${megabytes(memory.anon)}  pss ${megabytes(memory.pss)}  rss ${megabytes(memory.rss)}`;
   console.log(`replies     0  ${describe(start)}`);
+  if (options['log-gc']) console.log(`  last collection: ${lastCollection()}`);
 
   const samples = [];
   for (let index = 1; index <= replies; index += 1) {
@@ -144,7 +158,8 @@ try {
       await quiet(app.process.pid);
       const memory = await settledMemoryOf(web.pid);
       samples.push({ index, ...memory });
-      console.log(`replies ${String(index).padStart(5)}  ${describe(memory)}  growth ${megabytes(memory.own - start.own)}`);
+      console.log(`replies ${String(index).padStart(5)}  ${describe(memory)}  growth ${megabytes(memory.own - start.own)}  anon ${megabytes(memory.anon - start.anon)}`);
+      if (options['log-gc']) console.log(`  last collection: ${lastCollection()}`);
     }
   }
   const growth = (sample) => sample.own - start.own;
@@ -152,6 +167,8 @@ try {
   const last = samples.at(-1);
   if (atFifty && last !== atFifty && growth(atFifty) > 0) {
     console.log(`soak growth ratio (${last.index} replies ÷ 50) ${(growth(last) / growth(atFifty)).toFixed(2)}  goal ≤ 1.5`);
+    const anonGrowth = (sample) => sample.anon - start.anon;
+    if (anonGrowth(atFifty) > 0) console.log(`anonymous memory ratio ${(anonGrowth(last) / anonGrowth(atFifty)).toFixed(2)}`);
   }
 } finally {
   if (app.process) await stop(app.process);

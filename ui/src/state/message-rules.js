@@ -32,11 +32,14 @@ function joined(text) {
 
 // The changes that put the streamed reply among the settled messages, as
 // `reply` (the streamed one by default). Its latest piece, which only told
-// a view what to add, is not kept with it for the rest of the session.
+// a view what to add, is not kept with it for the rest of the session. It
+// is left out of the copy rather than deleted from it: an object that had a
+// property deleted turns into a dictionary in the engines, which costs each
+// settled reply a property table of its own for the rest of the session.
 function settled(state, reply = state.streaming) {
   if (state.streaming === null) return {};
-  const message = { ...reply, text: joined(reply.text) };
-  delete message.piece;
+  const kept = Object.entries(reply).filter(([key]) => key !== 'piece');
+  const message = { ...Object.fromEntries(kept), text: joined(reply.text) };
   return { messages: [...state.messages, message], streaming: null };
 }
 
