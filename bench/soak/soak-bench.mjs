@@ -119,7 +119,7 @@ const app = new App({ display: display.name, bus: bus.address, screenshots });
 // the engine counts them, beside the process's memory.
 if (options['log-gc']) app.env.JSC_logGC = '1';
 function lastCollection() {
-  const reports = app.output.match(/\[GC<[^\n]*/g) ?? [];
+  const reports = app.output.match(/\[GC<[^\n]*=>[^\n]*/g) ?? [];
   return reports.at(-1) ?? 'no collection reported';
 }
 let tree = [];
