@@ -19,6 +19,7 @@ import { parseArgs } from 'node:util';
 import { build } from 'vite';
 import { commonCommands, launchChromium, playNativeSide } from '../../ui/test/browser/harness.js';
 import { SIGNED_IN_ACCOUNT, signedInStorage } from '../../ui/test/browser/stage.js';
+import { pieces, replyText } from './soak-replies.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -30,20 +31,6 @@ const { values: options } = parseArgs({
 });
 const replies = Number(options.replies);
 const every = Number(options.every);
-const PIECE_BYTES = 512;
-
-// The same replies as the soak bench's.
-function replyText(index, replyBytes = 4096) {
-  const parts = [`## Reply ${index}\n\n`];
-  let line = 0;
-  while (parts.join('').length < replyBytes - 200) {
-    line += 1;
-    parts.push(`Paragraph ${line} of reply ${index}: the **launcher** totals for item ${index * 31 + line} came to ${line * 17} units.\n\n`);
-    if (line % 6 === 0) parts.push(`- first point ${index}.${line}\n- second point with \`code ${line}\`\n\n`);
-    if (line % 9 === 0) parts.push(`\`\`\`js\nconst total${line} = items.reduce((sum, item) => sum + item.price * ${index}, 0);\n\`\`\`\n\n`);
-  }
-  return parts.join('');
-}
 
 // A worker that answers the page's start-up and remembers its socket and the
 // conversation of the first chat message, so replies can be pushed there.
@@ -230,8 +217,8 @@ try {
   for (let index = 1; index <= replies; index += 1) {
     const text = replyText(index);
     const streamId = `soak-${index}`;
-    for (let start = 0; start < text.length; start += PIECE_BYTES) {
-      worker.socket.send(JSON.stringify({ type: 'chat_chunk', conversationId: worker.conversationId, streamId, delta: text.slice(start, start + PIECE_BYTES), done: false }));
+    for (const delta of pieces(text)) {
+      worker.socket.send(JSON.stringify({ type: 'chat_chunk', conversationId: worker.conversationId, streamId, delta, done: false }));
     }
     worker.socket.send(JSON.stringify({ type: 'chat_chunk', conversationId: worker.conversationId, streamId, done: true }));
     // One reply at a time, as the soak's pushes arrive: the page has drawn

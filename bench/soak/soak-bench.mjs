@@ -33,6 +33,7 @@ import { mark, push, startSandbox, waitFor } from '../../tests/e2e/lib/sandbox.m
 import { User } from '../../tests/e2e/lib/user.mjs';
 import { killLeftovers, processTree } from '../startup/process_memory.mjs';
 import { readActivity } from '../idle/process_activity.mjs';
+import { pieces, replyText } from './soak-replies.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -48,29 +49,7 @@ const replies = Number(options.replies);
 const every = Number(options.every);
 const replyBytes = Number(options['reply-bytes']);
 const settleMs = Number(options['settle-ms']);
-const PIECE_BYTES = 512;
 const screenshots = mkdtempSync(join(tmpdir(), 'nomari-soak-bench-'));
-
-// A reply of about `replyBytes` as the agent writes them: a heading,
-// paragraphs, a list and a code block, different in each reply so that no
-// cache of the engine's can share them.
-function replyText(index) {
-  const parts = [`## Reply ${index}\n\n`];
-  let line = 0;
-  while (parts.join('').length < replyBytes - 200) {
-    line += 1;
-    parts.push(`Paragraph ${line} of reply ${index}: the **launcher** totals for item ${index * 31 + line} came to ${line * 17} units.\n\n`);
-    if (line % 6 === 0) parts.push(`- first point ${index}.${line}\n- second point with \`code ${line}\`\n\n`);
-    if (line % 9 === 0) parts.push(`\`\`\`js\nconst total${line} = items.reduce((sum, item) => sum + item.price * ${index}, 0);\n\`\`\`\n\n`);
-  }
-  return parts.join('');
-}
-
-function pieces(text) {
-  const out = [];
-  for (let start = 0; start < text.length; start += PIECE_BYTES) out.push(text.slice(start, start + PIECE_BYTES));
-  return out;
-}
 
 function memoryOf(pid) {
   try {
@@ -150,7 +129,7 @@ try {
   const samples = [];
   for (let index = 1; index <= replies; index += 1) {
     const streamId = `soak-${index}`;
-    for (const delta of pieces(replyText(index))) {
+    for (const delta of pieces(replyText(index, replyBytes))) {
       await push({ type: 'chat_chunk', conversationId, streamId, delta, done: false });
     }
     await push({ type: 'chat_chunk', conversationId, streamId, done: true });
