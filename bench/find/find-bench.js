@@ -44,7 +44,7 @@ const engines = (process.env.FIND_ENGINES ?? 'chromium,webkit').split(',').map((
 for (const name of engines) {
   if (!ENGINES[name]) throw new Error(`unknown engine ${name} in FIND_ENGINES (chromium, webkit)`);
 }
-const server = await startFileServer({ folders: [['/bench/find/', 'bench/find/']] });
+const server = await startFileServer({ folders: [['/bench/find/', 'bench/find/']], fonts: true });
 try {
   for (const name of engines) {
     const { engine, report } = await ENGINES[name](`${server.origin}${PAGE}`, { reportName: 'findReport', timeoutSeconds: TIMEOUT_SECONDS });

@@ -56,7 +56,7 @@ const engines = (process.env.OPEN_ENGINES ?? 'chromium,webkit').split(',').map((
 for (const name of engines) {
   if (!ENGINES[name]) throw new Error(`unknown engine ${name} in OPEN_ENGINES (chromium, webkit)`);
 }
-const server = await startFileServer({ folders: [['/bench/open/', 'bench/open/'], ['/bench/find/', 'bench/find/']] });
+const server = await startFileServer({ folders: [['/bench/open/', 'bench/open/'], ['/bench/find/', 'bench/find/']], fonts: true });
 const results = {};
 try {
   for (const name of engines) {
