@@ -13,14 +13,14 @@
 // program and each process it started) per minute, the medians, and the
 // product ÷ bare ratios. Both programs must be built; port 8787 must be free
 // (run it under the end-to-end lock, as bench/run-idle.sh does).
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { App, createHome, isolatedEnvironment } from '../../tests/e2e/lib/app.mjs';
+import { App, createHome, isolatedEnvironment, turnCaretBlinkingOff } from '../../tests/e2e/lib/app.mjs';
 import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
 import { sleep, start, stop, stopAll, until } from '../../tests/e2e/lib/processes.mjs';
 import { startSandbox } from '../../tests/e2e/lib/sandbox.mjs';
@@ -66,10 +66,7 @@ async function measureTree(pid) {
 // two must never differ in it.)
 function benchHome() {
   const home = createHome('nomari-idle-bench-');
-  if (options['no-blink']) {
-    mkdirSync(join(home, 'config', 'gtk-4.0'), { recursive: true });
-    writeFileSync(join(home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
-  }
+  if (options['no-blink']) turnCaretBlinkingOff(home);
   return home;
 }
 

@@ -8,17 +8,10 @@
 //
 // With --snapshot the counts by constructor at the first and last samples
 // are compared (slow: a snapshot of the page's heap each time).
-import { WebSocketServer } from 'ws';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, normalize } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { build } from 'vite';
-import { commonCommands, launchChromium, playNativeSide } from '../../ui/test/browser/harness.js';
+import { commonCommands, launchChromium, playNativeSide, startPage } from '../../ui/test/browser/harness.js';
 import { SIGNED_IN_ACCOUNT, signedInStorage } from '../../ui/test/browser/stage.js';
+import { startWorker } from '../../ui/test/browser/worker-stand-in.js';
 import { pieces, replyText } from './soak-replies.mjs';
 
 const { values: options } = parseArgs({
@@ -31,72 +24,6 @@ const { values: options } = parseArgs({
 });
 const replies = Number(options.replies);
 const every = Number(options.every);
-
-// A worker that answers the page's start-up and remembers its socket and the
-// conversation of the first chat message, so replies can be pushed there.
-function startWorker() {
-  const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
-  const worker = { socket: null, conversationId: null };
-  server.on('connection', (socket) => {
-    worker.socket = socket;
-    const send = (message) => socket.send(JSON.stringify(message));
-    socket.on('message', (data) => {
-      const message = JSON.parse(String(data));
-      if (message.type === 'register') send({ type: 'desktop_status', online: true, launcherVersion: '1.4.2' });
-      else if (message.type === 'convo_list') send({ type: 'convo_list', conversations: [] });
-      else if (message.type === 'chat') {
-        worker.conversationId = message.conversationId;
-        send({ type: 'chat_chunk', conversationId: message.conversationId, streamId: 'first', delta: 'Hello.' });
-        send({ type: 'chat_chunk', conversationId: message.conversationId, streamId: 'first', done: true });
-      }
-    });
-  });
-  return new Promise((resolve) => {
-    server.on('listening', () => {
-      worker.origin = `ws://127.0.0.1:${server.address().port}`;
-      worker.close = () => new Promise((done) => {
-        for (const client of server.clients) client.terminate();
-        server.close(() => done());
-      });
-      resolve(worker);
-    });
-  });
-}
-
-// The page built unminified, so that the heap's constructors keep their names.
-async function servePage(workerOrigin) {
-  const outDir = mkdtempSync(join(tmpdir(), 'nomari-page-heap-'));
-  process.env.NOMARI_WORKER_ORIGIN = workerOrigin;
-  process.env.NOMARI_SERVICE_ORIGIN = 'http://127.0.0.1:9';
-  process.env.NOMARI_UI_OUT_DIR = outDir;
-  await build({
-    configFile: fileURLToPath(new URL('../../ui/vite.config.js', import.meta.url)),
-    logLevel: 'error',
-    build: { minify: false },
-  });
-  const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://page').pathname));
-    let body;
-    let file = join(outDir, path);
-    try {
-      body = await readFile(file);
-    } catch {
-      file = join(outDir, 'index.html');
-      body = await readFile(file);
-    }
-    const type = file.endsWith('.js') ? 'text/javascript' : file.endsWith('.css') ? 'text/css' : file.endsWith('.html') ? 'text/html' : 'application/octet-stream';
-    response.writeHead(200, { 'Content-Type': type });
-    response.end(body);
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {
-    url: `http://127.0.0.1:${server.address().port}/`,
-    close: async () => {
-      await new Promise((done) => server.close(done));
-      rmSync(outDir, { recursive: true, force: true });
-    },
-  };
-}
 
 // Self sizes and counts by node name (constructor for objects, "(string)"
 // and the like for the rest).
@@ -181,7 +108,8 @@ function printRetainers(snapshot) {
 }
 
 const worker = await startWorker();
-const served = await servePage(worker.origin);
+// Unminified, so that the heap's constructors keep their names.
+const served = await startPage({ workerOrigin: worker.origin, minify: false });
 const browser = await launchChromium();
 try {
   const context = await browser.newContext({ viewport: { width: 1040, height: 720 } });
@@ -199,6 +127,7 @@ try {
   await page.fill('#inp', 'Start the soak');
   await page.press('#inp', 'Enter');
   await page.waitForFunction(() => document.querySelector('.msg.bot') !== null);
+  const { conversationId } = worker.received.find((message) => message.type === 'chat');
   const cdp = await context.newCDPSession(page);
   await cdp.send('HeapProfiler.enable');
 
@@ -217,10 +146,8 @@ try {
   for (let index = 1; index <= replies; index += 1) {
     const text = replyText(index);
     const streamId = `soak-${index}`;
-    for (const delta of pieces(text)) {
-      worker.socket.send(JSON.stringify({ type: 'chat_chunk', conversationId: worker.conversationId, streamId, delta, done: false }));
-    }
-    worker.socket.send(JSON.stringify({ type: 'chat_chunk', conversationId: worker.conversationId, streamId, done: true }));
+    for (const delta of pieces(text)) worker.push({ type: 'chat_chunk', conversationId, streamId, delta, done: false });
+    worker.push({ type: 'chat_chunk', conversationId, streamId, done: true });
     // One reply at a time, as the soak's pushes arrive: the page has drawn
     // this one before the next comes.
     await page.waitForFunction((heading) => [...document.querySelectorAll('.msg.bot h2')].some((h) => h.textContent === heading), `Reply ${index}`);

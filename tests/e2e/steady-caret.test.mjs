@@ -6,9 +6,11 @@
 // of days instead, which the engine draws once.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { processTree } from '../../bench/startup/process_memory.mjs';
+import { turnCaretBlinkingOff } from './lib/app.mjs';
 import { until } from './lib/processes.mjs';
 import { User } from './lib/user.mjs';
 import { useStage } from './lib/stage.mjs';
@@ -21,34 +23,17 @@ const stage = useStage({ keyring: false });
 const QUIET_SPAN_MS = 2000;
 const WAKE_UPS_ALLOWED = 10;
 
-function childrenOf(pid) {
-  const children = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) children.push(Number(name));
-    } catch {
-      // Ended between the listing and the read.
-    }
-  }
-  return children;
-}
-
 // WebKit's web process runs inside the bubblewrap sandbox, a few levels
 // below the program.
 function webProcessOf(rootPid) {
-  const pending = [rootPid];
-  while (pending.length > 0) {
-    const pid = pending.pop();
+  const web = processTree(rootPid).find(({ pid }) => {
     try {
-      if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) return pid;
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
     } catch {
-      continue;
+      return false;
     }
-    pending.push(...childrenOf(pid));
-  }
-  return null;
+  });
+  return web?.pid ?? null;
 }
 
 // Times the thread went to sleep and was woken.
@@ -61,8 +46,7 @@ test('signed in, the composer focused: the web process goes quiet', async () => 
   const app = stage.app();
   // Written here too, though every test home has it: with blinking on the
   // caret's own blinks would wake the web process.
-  mkdirSync(join(app.home, 'config', 'gtk-4.0'), { recursive: true });
-  writeFileSync(join(app.home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
+  turnCaretBlinkingOff(app.home);
   await app.launch();
   const user = new User(app);
   await user.waitForSignInScreen('caret-01-sign-in');

@@ -26,6 +26,13 @@ export function createHome(prefix = 'nomari-e2e-') {
   return home;
 }
 
+// Writes the home's GTK settings with the caret's blinking off, as a user
+// may set their desktop.
+export function turnCaretBlinkingOff(home) {
+  mkdirSync(join(home, 'config', 'gtk-4.0'), { recursive: true });
+  writeFileSync(join(home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
+}
+
 // A test's home, removed by removeHomes. Its GTK settings turn the caret's
 // blinking off: GTK redraws the window at frame rate for 10 s after each
 // focus while a caret blinks, about a tenth of a suite's CPU, and a steady
@@ -33,8 +40,7 @@ export function createHome(prefix = 'nomari-e2e-') {
 export function makeHome() {
   const home = createHome();
   homes.add(home);
-  mkdirSync(join(home, 'config', 'gtk-4.0'), { recursive: true });
-  writeFileSync(join(home, 'config', 'gtk-4.0', 'settings.ini'), '[Settings]\ngtk-cursor-blink = false\n');
+  turnCaretBlinkingOff(home);
   return home;
 }
 

@@ -23,7 +23,7 @@ const CONTENT_TYPES = {
 // An origin nothing listens on, for pages that must never reach the service.
 export const UNREACHABLE_ORIGIN = 'http://127.0.0.1:9';
 
-async function buildPage({ serviceOrigin, workerOrigin }) {
+async function buildPage({ serviceOrigin, workerOrigin, minify }) {
   const outDir = mkdtempSync(join(tmpdir(), 'nomari-page-'));
   const settings = {
     NOMARI_UI_OUT_DIR: outDir,
@@ -35,6 +35,7 @@ async function buildPage({ serviceOrigin, workerOrigin }) {
     await build({
       configFile: fileURLToPath(new URL('../../vite.config.js', import.meta.url)),
       logLevel: 'error',
+      build: { minify },
     });
   } catch (error) {
     rmSync(outDir, { recursive: true, force: true });
@@ -69,11 +70,11 @@ function serveFolder(outDir) {
 
 /**
  * Builds the page for the given service and worker origins and serves it on
- * loopback. `url` is the page's address; `close` stops the server and
- * removes the build.
+ * loopback (`minify: false` keeps the names, for a heap profile). `url` is
+ * the page's address; `close` stops the server and removes the build.
  */
-export async function startPage({ serviceOrigin = UNREACHABLE_ORIGIN, workerOrigin }) {
-  const outDir = await buildPage({ serviceOrigin, workerOrigin });
+export async function startPage({ serviceOrigin = UNREACHABLE_ORIGIN, workerOrigin, minify = true }) {
+  const outDir = await buildPage({ serviceOrigin, workerOrigin, minify });
   const server = await serveFolder(outDir);
   return {
     url: `http://127.0.0.1:${server.address().port}/`,

@@ -70,6 +70,10 @@ export function startWorker() {
       resolve({
         origin: `ws://127.0.0.1:${server.address().port}`,
         received,
+        // Sends a frame of the test's own to every page connected.
+        push: (message) => {
+          for (const client of server.clients) client.send(JSON.stringify(message));
+        },
         close: () => new Promise((done) => {
           for (const client of server.clients) client.terminate();
           server.close(() => done());
