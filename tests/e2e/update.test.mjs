@@ -54,7 +54,7 @@ const installs = [
       mkdirSync(appFolder, { recursive: true });
       copyFileSync(binary, join(appFolder, 'nomari'));
       chmodSync(join(appFolder, 'nomari'), 0o755);
-      const { stdout } = await run(debBuilder, ['--app-dir', appFolder, '--out', join(work, 'package')]);
+      const { stdout } = await run(debBuilder, ['--app-dir', appFolder, '--out', join(work, 'package'), '--quick']);
       const root = join(work, 'root');
       await run('dpkg', ['-x', stdout.trim(), root]);
       // The package's /usr/bin/nomari leads to /opt/No.mari/nomari; this

@@ -38,7 +38,7 @@ before(async () => {
   mkdirSync(appFolder);
   copyFileSync(binary, join(appFolder, 'nomari'));
   chmodSync(join(appFolder, 'nomari'), 0o755);
-  const { stdout } = await run(builder, ['--app-dir', appFolder, '--out', join(work, 'out')]);
+  const { stdout } = await run(builder, ['--app-dir', appFolder, '--out', join(work, 'out'), '--quick']);
   deb = stdout.trim();
   root = join(work, 'root');
   await run('dpkg', ['-x', deb, root]);

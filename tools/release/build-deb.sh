@@ -4,9 +4,11 @@
 # icons and the AppStream metainfo around it.
 #
 #   tools/release/build-deb.sh --app-dir DIR --out DIR
-#       [--version VERSION] [--maintainer 'NAME <EMAIL>'] [--notes TEXT]
+#       [--version VERSION] [--maintainer 'NAME <EMAIL>'] [--notes TEXT] [--quick]
 #
-# The version defaults to NOMARI_VERSION in config/settings.cmake. Needs
+# The version defaults to NOMARI_VERSION in config/settings.cmake. --quick
+# compresses with gzip at its fastest instead of xz, for a package that is
+# only unpacked and inspected (the tests pack the large sanitizer build). Needs
 # dpkg-deb, dpkg-shlibdeps (dpkg-dev), strip (binutils) and gzip. See
 # docs/release.md.
 set -eu
@@ -18,7 +20,7 @@ package_name="nomari"
 homepage="https://nomari.example/"
 
 usage() {
-    sed -n '2,11p' "$0" >&2
+    sed -n '2,13p' "$0" >&2
     exit 2
 }
 
@@ -28,6 +30,7 @@ fail() {
 }
 
 app_dir= out_dir= version= notes=
+compression=-Zxz
 maintainer="Hollyfern <desktop@nomari.example>"
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -40,6 +43,7 @@ while [ $# -gt 0 ]; do
     --version) version=$2; shift 2 ;;
     --maintainer) maintainer=$2; shift 2 ;;
     --notes) notes=$2; shift 2 ;;
+    --quick) compression="-Zgzip -z1"; shift ;;
     -h | --help) usage ;;
     *) echo "build-deb: unknown option $1" >&2; usage ;;
     esac
@@ -157,5 +161,6 @@ chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
 mkdir -p "$out_dir"
 deb="$out_dir/${package_name}_${deb_version}_$architecture.deb"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+# Unquoted: the compression is one option or two.
+dpkg-deb --root-owner-group $compression --build "$root" "$deb" >/dev/null
 echo "$deb"
