@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { readPpm, writePng } from './images.mjs';
 import { start, stop, until, sleep } from './processes.mjs';
 import { once } from 'node:events';
 
@@ -212,37 +213,49 @@ export class App {
     await this.xdotool('mousemove', '--window', this.window, String(x), String(y), 'click', '1');
   }
 
+  // Captures the window and keeps it among the artifacts as `<name>.png`.
+  // Returns a copy to read pixels from, which later captures leave alone.
   async screenshot(name) {
+    return this.keep(name, await this.glance());
+  }
+
+  // Keeps `capture` (a file glance wrote) as the screenshot `<name>.png`;
+  // returns the readable copy as screenshot does.
+  keep(name, capture) {
     mkdirSync(this.screenshots, { recursive: true });
-    return this.capture(join(this.screenshots, `${name}.png`));
+    writePng(join(this.screenshots, `${name}.png`), readPpm(capture));
+    const copy = join(this.home, `${name}.ppm`);
+    copyFileSync(capture, copy);
+    return copy;
   }
 
-  // A screenshot only to be read and then replaced by the next one: it is
-  // kept in the program's home, not among the artifacts.
+  // A capture only to be read and then replaced by the next one: it is kept
+  // in the program's home, not among the artifacts.
   async glance() {
-    return this.capture(join(this.home, 'glance.png'));
+    return this.capture(join(this.home, 'glance.ppm'));
   }
 
+  // Writes the window's pixels to `file` as binary PPM (see images.mjs).
   async capture(file) {
     // import waits for ever on a window that goes away while it reads it.
-    await run('import', ['-window', this.window, file], { env: { ...process.env, DISPLAY: this.display }, timeout: 15000 });
+    await run('import', ['-window', this.window, '-depth', '8', `ppm:${file}`],
+      { env: { ...process.env, DISPLAY: this.display }, timeout: 15000 });
     return file;
   }
 
   // The page paints a little after the frames it shows have arrived: takes
-  // screenshots until two in a row agree (a blinking caret may take a few
+  // captures until two in a row agree (a blinking caret may take a few
   // more), and keeps the last one taken in any case.
   async steadyScreenshot(name, { timeoutMs = 5000 } = {}) {
     const deadline = Date.now() + timeoutMs;
-    let previous = readFileSync(await this.screenshot(name));
+    let previous = readFileSync(await this.glance());
     while (Date.now() < deadline) {
       await sleep(250);
-      const file = await this.screenshot(name);
-      const current = readFileSync(file);
-      if (current.equals(previous)) return file;
+      const current = readFileSync(await this.glance());
+      if (current.equals(previous)) break;
       previous = current;
     }
-    return join(this.screenshots, `${name}.png`);
+    return this.keep(name, join(this.home, 'glance.ppm'));
   }
 
   browserCalls() {

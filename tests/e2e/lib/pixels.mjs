@@ -1,20 +1,19 @@
 // Reading screenshots: the page's DOM is out of reach from outside the
 // program, so what the user sees is judged from the pixels themselves.
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
+import { readPpm } from './images.mjs';
 
-const run = promisify(execFile);
-
-// The pixels of one rectangle of a PNG, as rows of [r, g, b].
+// The pixels of one rectangle of a window capture, as rows of [r, g, b].
 export async function readRegion(file, { x, y, width, height }) {
-  const { stdout } = await run('convert', [file, '-crop', `${width}x${height}+${x}+${y}`, '+repage',
-    '-depth', '8', 'rgb:-'], { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+  const image = readPpm(file);
+  if (x < 0 || y < 0 || x + width > image.width || y + height > image.height) {
+    throw new Error(`${file}: ${width}x${height}+${x}+${y} is outside the ${image.width}x${image.height} capture`);
+  }
   const rows = [];
-  for (let row = 0; row < height; row += 1) {
+  for (let row = y; row < y + height; row += 1) {
     const pixels = [];
-    for (let column = 0; column < width; column += 1) {
-      const at = (row * width + column) * 3;
-      pixels.push([stdout[at], stdout[at + 1], stdout[at + 2]]);
+    for (let column = x; column < x + width; column += 1) {
+      const at = (row * image.width + column) * 3;
+      pixels.push([image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]]);
     }
     rows.push(pixels);
   }

@@ -1,7 +1,6 @@
 // The user at the keyboard and mouse of the program's window. The keyboard
 // is used wherever the page takes it; the few clicks go to places read off
 // screenshots of the 1040x720 window (its menubar takes the top 27 px).
-import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { until } from './processes.mjs';
 import {
@@ -156,28 +155,36 @@ export class User {
       }, { timeoutMs, intervalMs: 50, what });
     } catch (error) {
       if (!file) throw error;
-      mkdirSync(this.app.screenshots, { recursive: true });
-      const kept = join(this.app.screenshots, `waiting-for-${what.replace(/[^a-z0-9]+/gi, '-')}.png`);
-      copyFileSync(file, kept);
-      throw new Error(`${error.message} (last screenshot: ${kept})`, { cause: error });
+      const name = `waiting-for-${what.replace(/[^a-z0-9]+/gi, '-')}`;
+      this.app.keep(name, file);
+      throw new Error(`${error.message} (last screenshot: ${join(this.app.screenshots, `${name}.png`)})`, { cause: error });
     }
   }
 
   async waitForChatView(name) {
-    return until(async () => {
-      const file = await this.app.screenshot(name);
-      return (await showsChatView(file, { scheme: this.scheme })) ? file : null;
-    }, { timeoutMs: 20000, intervalMs: 300, what: 'the chat view' });
+    return this.captureWhen((file) => showsChatView(file, { scheme: this.scheme }), name, 'the chat view');
   }
 
-  // Screenshots until the sign-in screen shows (the page may still be
-  // loading or leaving another view), then keeps the last one.
+  // Captures until the sign-in screen shows (the page may still be loading
+  // or leaving another view).
   async waitForSignInScreen(name, { withMessage = false } = {}) {
-    return until(async () => {
-      const file = await this.app.screenshot(name);
-      if (!(await showsSignInScreen(file))) return null;
-      if (withMessage && !(await signInMessageShown(file))) return null;
-      return file;
-    }, { timeoutMs: 20000, intervalMs: 300, what: `the sign-in screen${withMessage ? ' with a message' : ''}` });
+    return this.captureWhen(async (file) => (await showsSignInScreen(file)) && (!withMessage || await signInMessageShown(file)),
+      name, `the sign-in screen${withMessage ? ' with a message' : ''}`);
+  }
+
+  // Captures until `holds` does for a capture, and keeps that one as the
+  // screenshot `name` (on a timeout, the last one taken); returns it as
+  // App.keep does.
+  async captureWhen(holds, name, what) {
+    let file = null;
+    try {
+      await until(async () => {
+        file = await this.app.glance();
+        return holds(file);
+      }, { timeoutMs: 20000, intervalMs: 300, what });
+    } finally {
+      if (file) file = this.app.keep(name, file);
+    }
+    return file;
   }
 }
