@@ -2,8 +2,12 @@
 // which is read here without starting a process; a capture kept among the
 // artifacts is written as PNG here too, without the colour analysis that
 // makes ImageMagick's PNG writer cost a fifth of a second a window.
+import { execFile } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
+import { promisify } from 'node:util';
 import { crc32, deflateSync } from 'node:zlib';
+
+const run = promisify(execFile);
 
 const BYTES_PER_PIXEL = 3;
 
@@ -28,13 +32,24 @@ function parseHeader(bytes, file) {
   return { width: Number(width), height: Number(height), dataStart: at + 1 };
 }
 
-/** A PPM file as { width, height, pixels } with three bytes (r, g, b) a pixel. */
-export function readPpm(file) {
-  const bytes = readFileSync(file);
+function parsePpm(bytes, file) {
   const { width, height, dataStart } = parseHeader(bytes, file);
   const pixels = bytes.subarray(dataStart, dataStart + width * height * BYTES_PER_PIXEL);
   if (pixels.length !== width * height * BYTES_PER_PIXEL) throw new Error(`${file}: the PPM is cut short`);
   return { width, height, pixels };
+}
+
+/** A PPM file as { width, height, pixels } with three bytes (r, g, b) a pixel. */
+export function readPpm(file) {
+  return parsePpm(readFileSync(file), file);
+}
+
+/** Any image file as readPpm gives it: PPM read here, other formats through ImageMagick. */
+export async function readImage(file) {
+  const bytes = readFileSync(file);
+  if (bytes.toString('latin1', 0, 2) === 'P6') return parsePpm(bytes, file);
+  const { stdout } = await run('convert', [file, '-depth', '8', 'ppm:-'], { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+  return parsePpm(stdout, file);
 }
 
 function chunk(type, data) {

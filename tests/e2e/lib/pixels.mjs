@@ -1,10 +1,10 @@
 // Reading screenshots: the page's DOM is out of reach from outside the
 // program, so what the user sees is judged from the pixels themselves.
-import { readPpm } from './images.mjs';
+import { readImage } from './images.mjs';
 
-// The pixels of one rectangle of a window capture, as rows of [r, g, b].
+// The pixels of one rectangle of an image (a window capture), as rows of [r, g, b].
 export async function readRegion(file, { x, y, width, height }) {
-  const image = readPpm(file);
+  const image = await readImage(file);
   if (x < 0 || y < 0 || x + width > image.width || y + height > image.height) {
     throw new Error(`${file}: ${width}x${height}+${x}+${y} is outside the ${image.width}x${image.height} capture`);
   }
