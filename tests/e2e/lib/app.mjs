@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { readPpm, writePng } from './images.mjs';
+import { parsePpm, writePng } from './images.mjs';
 import { start, stop, until, sleep } from './processes.mjs';
 import { once } from 'node:events';
 
@@ -223,9 +223,10 @@ export class App {
   // returns the readable copy as screenshot does.
   keep(name, capture) {
     mkdirSync(this.screenshots, { recursive: true });
-    writePng(join(this.screenshots, `${name}.png`), readPpm(capture));
+    const bytes = readFileSync(capture);
+    writePng(join(this.screenshots, `${name}.png`), parsePpm(bytes, capture));
     const copy = join(this.home, `${name}.ppm`);
-    copyFileSync(capture, copy);
+    writeFileSync(copy, bytes);
     return copy;
   }
 

@@ -32,7 +32,8 @@ function parseHeader(bytes, file) {
   return { width: Number(width), height: Number(height), dataStart: at + 1 };
 }
 
-function parsePpm(bytes, file) {
+/** The bytes of a PPM file (named `file` in errors) as readPpm gives them. */
+export function parsePpm(bytes, file) {
   const { width, height, dataStart } = parseHeader(bytes, file);
   const pixels = bytes.subarray(dataStart, dataStart + width * height * BYTES_PER_PIXEL);
   if (pixels.length !== width * height * BYTES_PER_PIXEL) throw new Error(`${file}: the PPM is cut short`);
