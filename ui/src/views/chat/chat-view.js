@@ -13,6 +13,7 @@ import { draftIcon, newChatIcon, sidebarIcon } from '../shared/icons.js';
 import { draftText, holdsDraft } from '../../state/draft-rules.js';
 import { createMessageList } from './message-list.js';
 import { mountFindBar } from './find-bar.js';
+import { createFontWarmup } from './font-warmup.js';
 import { redrawKeepingFocus } from '../shared/modal-layer.js';
 
 function shellMarkup(state, t) {
@@ -138,6 +139,7 @@ function fitComposer(input) {
 export function mountChatView(app, store, actions) {
   let messageList = null;
   let findBar = null;
+  let fontWarmup = null;
   const byId = (id) => app.querySelector(`#${id}`);
 
   function send() {
@@ -173,6 +175,7 @@ export function mountChatView(app, store, actions) {
     });
     input.focus();
     messageList = createMessageList(byId('msgs'), { copyText: actions.copyText });
+    fontWarmup = createFontWarmup(app.querySelector('.msgwrap'));
     findBar = mountFindBar(app.querySelector('.main'), byId('msgs'), messageList, {
       t: () => translator(store.state.language),
       fallbackFocus: () => byId('inp'),
@@ -206,6 +209,7 @@ export function mountChatView(app, store, actions) {
     }
     if (drawn || state.messages !== previous.messages || state.streaming !== previous.streaming || languageChanged) {
       messageList.show(state.messages, state.streaming, state.language);
+      if (drawn || state.messages !== previous.messages) fontWarmup.messagesChanged(state.messages);
       // A streamed piece leaves the other messages as they were: nothing new to read ahead.
       findBar.messagesChanged({ settled: drawn || state.messages !== previous.messages || languageChanged });
     }

@@ -13,16 +13,11 @@
 import { createMatchIndex, searchableText } from './find-matches.js';
 import { foldQuery } from './search-text.js';
 import { createMessageTextReader, shownTextOf } from './shown-text.js';
+import { whenIdle } from './when-idle.js';
 
 // Reading texts ahead takes the page's idle time in slices of at most
 // this long, so that a keystroke or a frame never waits behind one.
 const READ_AHEAD_SLICE_MS = 5;
-
-// Where the engine has no idle callbacks, a task after the ones queued.
-function whenIdle(callback) {
-  if (typeof globalThis.requestIdleCallback === 'function') globalThis.requestIdleCallback(callback, { timeout: 2000 });
-  else setTimeout(() => callback(null), 0);
-}
 
 const MATCH_HIGHLIGHT = 'find-match';
 const CURRENT_HIGHLIGHT = 'find-current';
