@@ -3,8 +3,9 @@
 // stay bounded: the goal is that the growth after all of them is at most
 // 1.5 times the growth after the first 50, and flat from there.
 //
-//   node bench/soak/soak-bench.mjs [--replies N] [--every K] [--reply-bytes B]
+//   node bench/soak/soak-bench.mjs [--replies N] [--every K] [--reply-bytes B] [--piece-bytes P]
 //                                  [--settle-ms M] [--off-screen] [--log-gc]
+//                                  [--env NAME=VALUE]... [--keep-smaps DIR]
 //
 // With --off-screen the replies go to a conversation that is not on screen,
 // which the page drops on arrival: what remains is the engine's own cost of
@@ -22,7 +23,7 @@
 // is what the page keeps, not what it has yet to give back.
 // The program must be built; port 8787 must be free (run it under the
 // end-to-end lock, as bench/run-soak.sh does).
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -33,21 +34,25 @@ import { mark, push, startSandbox, waitFor } from '../../tests/e2e/lib/sandbox.m
 import { User } from '../../tests/e2e/lib/user.mjs';
 import { killLeftovers, processTree } from '../startup/process_memory.mjs';
 import { readActivity } from '../idle/process_activity.mjs';
-import { pieces, replyText } from './soak-replies.mjs';
+import { PIECE_BYTES, pieces, replyText } from './soak-replies.mjs';
 
 const { values: options } = parseArgs({
   options: {
     replies: { type: 'string', default: '1000' },
     every: { type: 'string', default: '100' },
     'reply-bytes': { type: 'string', default: '4096' },
+    'piece-bytes': { type: 'string', default: String(PIECE_BYTES) },
     'off-screen': { type: 'boolean', default: false },
     'settle-ms': { type: 'string', default: '10000' },
     'log-gc': { type: 'boolean', default: false },
+    env: { type: 'string', multiple: true, default: [] },
+    'keep-smaps': { type: 'string' },
   },
 });
 const replies = Number(options.replies);
 const every = Number(options.every);
 const replyBytes = Number(options['reply-bytes']);
+const pieceBytes = Number(options['piece-bytes']);
 const settleMs = Number(options['settle-ms']);
 const screenshots = mkdtempSync(join(tmpdir(), 'nomari-soak-bench-'));
 
@@ -97,6 +102,20 @@ const app = new App({ display: display.name, bus: bus.address, screenshots });
 // error, with the heap's size before and after: the page's live objects as
 // the engine counts them, beside the process's memory.
 if (options['log-gc']) app.env.JSC_logGC = '1';
+// --env NAME=VALUE reaches the web process too, which inherits the
+// program's environment: Malloc=1, for one, puts the engine's allocations
+// on the system's malloc, where the usual tools can see them.
+for (const setting of options.env) {
+  const equals = setting.indexOf('=');
+  app.env[setting.slice(0, equals)] = setting.slice(equals + 1);
+}
+// --keep-smaps DIR keeps the web process's smaps at each sample, to tell
+// which of its mappings grew.
+function keepSmaps(pid, index) {
+  if (options['keep-smaps'] === undefined) return;
+  mkdirSync(options['keep-smaps'], { recursive: true });
+  writeFileSync(join(options['keep-smaps'], `smaps-${index}`), readFileSync(`/proc/${pid}/smaps`));
+}
 function lastCollection() {
   const reports = app.output.match(/\[GC<[^\n]*=>[^\n]*/g) ?? [];
   return reports.at(-1) ?? 'no collection reported';
@@ -124,12 +143,14 @@ try {
   const describe = (memory) =>
     `private ${megabytes(memory.own)}  anon ${megabytes(memory.anon)}  pss ${megabytes(memory.pss)}  rss ${megabytes(memory.rss)}`;
   console.log(`replies     0  ${describe(start)}`);
+  console.log(`web process ${web.pid}`);
+  keepSmaps(web.pid, 0);
   if (options['log-gc']) console.log(`  last collection: ${lastCollection()}`);
 
   const samples = [];
   for (let index = 1; index <= replies; index += 1) {
     const streamId = `soak-${index}`;
-    for (const delta of pieces(replyText(index, replyBytes))) {
+    for (const delta of pieces(replyText(index, replyBytes), pieceBytes)) {
       await push({ type: 'chat_chunk', conversationId, streamId, delta, done: false });
     }
     await push({ type: 'chat_chunk', conversationId, streamId, done: true });
@@ -137,6 +158,7 @@ try {
       await quiet(app.process.pid);
       const memory = await settledMemoryOf(web.pid);
       samples.push({ index, ...memory });
+      keepSmaps(web.pid, index);
       console.log(`replies ${String(index).padStart(5)}  ${describe(memory)}  growth ${megabytes(memory.own - start.own)}  anon ${megabytes(memory.anon - start.anon)}`);
       if (options['log-gc']) console.log(`  last collection: ${lastCollection()}`);
     }

@@ -19,9 +19,9 @@ export function replyText(index, replyBytes = 4096) {
   return parts.join('');
 }
 
-/** `text` in pieces of PIECE_BYTES, in order. */
-export function pieces(text) {
+/** `text` in pieces of `pieceBytes`, in order. */
+export function pieces(text, pieceBytes = PIECE_BYTES) {
   const out = [];
-  for (let start = 0; start < text.length; start += PIECE_BYTES) out.push(text.slice(start, start + PIECE_BYTES));
+  for (let start = 0; start < text.length; start += pieceBytes) out.push(text.slice(start, start + pieceBytes));
   return out;
 }
