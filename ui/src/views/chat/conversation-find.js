@@ -92,8 +92,9 @@ const engineHighlights = {
  * Find over `container`, the message area, showing `list`'s messages:
  * `list.bubbles()` lists every message in order ({ message, element },
  * element null for a message out of the document), `list.windowRange()`
- * gives the [first, end) of those in the document and `list.bringIn(index)`
- * puts one there. Every message is searched; the matches in the document
+ * gives the [first, end) of those in the document and `list.bringIn(index,
+ * depthIn)` puts one there (with a place of it `depthIn(bubble)` below its
+ * top in the middle of the view). Every message is searched; the matches in the document
  * are painted. Returns `readAhead()` (reads the texts in idle time, so that
  * opening find finds them read), `prepare()` (reads those still unread,
  * ahead of the first search), `search(query)`, `refresh()` (the messages
@@ -153,10 +154,10 @@ export function createConversationFind(container, list, highlights = engineHighl
     readingAhead = false;
   }
 
-  // The text nodes of message `index`'s bubble, which is in the document.
-  function shownOf(index) {
+  // The text nodes of message `index`'s bubble `element`, which is in the
+  // document (by default the one readWindow saw).
+  function shownOf(index, element = elements[index]) {
     const entry = read.get(messages[index]);
-    const element = elements[index];
     if (entry.nodesOf?.element !== element) entry.nodesOf = { element, shown: shownTextOf(element, true) };
     return entry.nodesOf.shown;
   }
@@ -246,11 +247,21 @@ export function createConversationFind(container, list, highlights = engineHighl
     painted = { first, last };
   }
 
+  // How far below the top of `element`, message `bubble`'s bubble just laid
+  // out, the current match lies; null when it cannot be told.
+  function depthOfCurrent(bubble, element) {
+    const [start, end] = found.bounds(current);
+    const range = rangeOf(shownOf(bubble, element), start, end);
+    if (typeof range?.getBoundingClientRect !== 'function') return null;
+    return range.getBoundingClientRect().top - element.getBoundingClientRect().top;
+  }
+
   // Brings the current match into the middle of the message area when it
   // is out of sight, and a code block's text sideways when it must.
   function reveal() {
     if (current !== -1 && elements[found.messageOf(current)] === null) {
-      list.bringIn(found.messageOf(current));
+      const bubble = found.messageOf(current);
+      list.bringIn(bubble, (element) => depthOfCurrent(bubble, element));
       readWindow();
     }
     const range = currentRange();

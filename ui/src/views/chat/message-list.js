@@ -226,8 +226,10 @@ export function createMessageList(container, { copyText = async () => false } = 
   // area's top; at the end of the conversation when `offset` is null. Unless
   // `margins` says now, only what fills the view comes in at once and the
   // margins wait for the next frame, so that a jump costs the laying out of
-  // one screen.
-  function placeWindow(index, offset, margins = 'later') {
+  // one screen. `offsetFor(bubble)`, when given, picks the offset once the
+  // message is laid out: a place deep in a long message can then be shown
+  // without laying out other messages first.
+  function placeWindow(index, offset, margins = 'later', offsetFor = null) {
     clearWindow();
     if (records.length === 0) return;
     start = index;
@@ -239,6 +241,7 @@ export function createMessageList(container, { copyText = async () => false } = 
       scrollToEnd();
     } else if (hasLayout()) {
       restore({ index, offset: 0 });
+      if (offsetFor !== null) offset = offsetFor(records[index].bubble) ?? offset;
       if (margins === 'now') fill(Infinity);
       while (start > 0 && spaceAbove() < offset) bringInAbove();
       const reach = () => itemAt(end - 1).getBoundingClientRect().bottom - itemAt(index).getBoundingClientRect().top;
@@ -396,9 +399,25 @@ export function createMessageList(container, { copyText = async () => false } = 
       })),
     // The messages in the document: [first, end).
     windowRange: () => [start, end],
-    /** Puts message `index` in the document, in the middle of the view, and returns its bubble. */
-    bringIn(index) {
-      if (index < start || index >= end) placeWindow(index, container.clientHeight / 3);
+    /**
+     * Puts message `index` in the document and returns its bubble. Its top
+     * goes a third of the way down the view; or, when `depthIn(element)`
+     * tells how far below the top of the bubble's element a place of it
+     * lies, that place goes to the middle of the view, as near as a message
+     * taller than the view can go while covering the view alone: no other
+     * message is then laid out before the frame.
+     */
+    bringIn(index, depthIn = null) {
+      const offsetFor = depthIn && (({ item, element }) => {
+        const depth = depthIn(element);
+        if (!Number.isFinite(depth)) return null;
+        const view = container.clientHeight;
+        const box = item.getBoundingClientRect();
+        const place = depth + element.getBoundingClientRect().top - box.top;
+        const middle = view / 2 - place;
+        return box.height < view ? middle : Math.min(0, Math.max(view - box.height, middle));
+      });
+      if (index < start || index >= end) placeWindow(index, container.clientHeight / 3, 'later', offsetFor);
       return records[index].bubble.element;
     },
     focusMessage,
