@@ -208,6 +208,37 @@ describe('the message list in Chromium', () => {
     expect(shown.length).toBeLessThan(80);
   });
 
+  it('shows a match deep in a long reply by laying out that reply alone', async () => {
+    await page.evaluate(() => {
+      const messages = window.listPage.conversation(2000);
+      const lines = Array.from({ length: 300 }, (_, line) => `Line ${line} of a long reply.`);
+      messages[5] = { role: 'bot', text: [...lines.slice(0, 280), 'The needle is here.', ...lines.slice(280)].join('\n\n') };
+      window.listPage.store.update({ messages });
+    });
+    await frames();
+    await page.evaluate(() => window.listPage.openFind());
+    // Within the keystroke's own task: the reply is placed with the match
+    // in view, and nothing else has been laid out for it.
+    const atOnce = await page.evaluate(() => {
+      const input = document.getElementById('findinput');
+      input.value = 'needle';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      const area = document.getElementById('msgs').getBoundingClientRect();
+      const box = CSS.highlights.get('find-current').values().next().value.getBoundingClientRect();
+      const items = [...document.querySelectorAll('#msgs .msg-item')];
+      return {
+        inDocument: items.map((item) => Number(item.getAttribute('aria-posinset'))),
+        inView: box.top >= area.top && box.bottom <= area.bottom,
+        fromMiddle: Math.abs((box.top + box.bottom) / 2 - (area.top + area.bottom) / 2),
+      };
+    });
+    expect(atOnce.inDocument).toEqual([6]);
+    expect(atOnce.inView).toBe(true);
+    expect(atOnce.fromMiddle).toBeLessThan(30);
+    await frames();
+    expect((await inDocument()).length).toBeGreaterThan(1);
+  });
+
   it('fills the view at once after a jump, and the screens around it by the next frame', async () => {
     await open(2000);
     await page.focus('#msgs .msg-item:last-child .msg-copy');
