@@ -93,15 +93,15 @@ const engineHighlights = {
  * `list.bubbles()` lists every message in order ({ message, element },
  * element null for a message out of the document), `list.windowRange()`
  * gives the [first, end) of those in the document and `list.bringIn(index,
- * depthIn)` puts one there (with a place of it `depthIn(bubble)` below its
- * top in the middle of the view). Every message is searched; the matches in the document
- * are painted. Returns `readAhead()` (reads the texts in idle time, so that
- * opening find finds them read), `prepare()` (reads those still unread,
- * ahead of the first search), `search(query)`, `refresh()` (the messages
- * changed: the current match is held), `step(by)` (to the next or previous
- * match, round the ends, bringing its message in), `clear()`, `status()`
- * ({ current, total }, current counted from 1, 0 with no match) and
- * `currentRange()`.
+ * depthIn)` puts one there (with the place `depthIn(element)` below the top
+ * of its bubble's element in the middle of the view). Every message is
+ * searched; the matches in the document are painted. Returns `readAhead()`
+ * (reads the texts in idle time, so that opening find finds them read),
+ * `prepare()` (reads those still unread, ahead of the first search),
+ * `search(query)`, `refresh()` (the messages changed: the current match is
+ * held), `step(by)` (to the next or previous match, round the ends, bringing
+ * its message in), `clear()`, `status()` ({ current, total }, current
+ * counted from 1, 0 with no match) and `currentRange()`.
  */
 export function createConversationFind(container, list, highlights = engineHighlights) {
   // Per message: its folded text, and once asked for, the text nodes of
