@@ -209,9 +209,10 @@ export function mountChatView(app, store, actions) {
     }
     if (drawn || state.messages !== previous.messages || state.streaming !== previous.streaming || languageChanged) {
       messageList.show(state.messages, state.streaming, state.language);
-      if (drawn || state.messages !== previous.messages) fontWarmup.messagesChanged(state.messages);
       // A streamed piece leaves the other messages as they were: nothing new to read ahead.
-      findBar.messagesChanged({ settled: drawn || state.messages !== previous.messages || languageChanged });
+      const settledChanged = drawn || state.messages !== previous.messages;
+      if (settledChanged) fontWarmup.messagesChanged(state.messages);
+      findBar.messagesChanged({ settled: settledChanged || languageChanged });
     }
     if (languageChanged) findBar.languageChanged();
     if (drawn || state.connection !== previous.connection || languageChanged) showConnection(app, state, t);

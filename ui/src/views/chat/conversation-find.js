@@ -93,8 +93,8 @@ const engineHighlights = {
  * `list.bubbles()` lists every message in order ({ message, element },
  * element null for a message out of the document), `list.windowRange()`
  * gives the [first, end) of those in the document and `list.bringIn(index,
- * depthIn)` puts one there (with the place `depthIn(element)` below the top
- * of its bubble's element in the middle of the view). Every message is
+ * placeIn)` puts one there (with the place on screen `placeIn(element)` gives
+ * in its laid-out bubble in the middle of the view). Every message is
  * searched; the matches in the document are painted. Returns `readAhead()`
  * (reads the texts in idle time, so that opening find finds them read),
  * `prepare()` (reads those still unread, ahead of the first search),
@@ -247,13 +247,12 @@ export function createConversationFind(container, list, highlights = engineHighl
     painted = { first, last };
   }
 
-  // How far below the top of `element`, message `bubble`'s bubble just laid
-  // out, the current match lies; null when it cannot be told.
-  function depthOfCurrent(bubble, element) {
+  // Where on screen the top of the current match lies in `element`, message
+  // `bubble`'s bubble just laid out; null when it cannot be told.
+  function topOfCurrent(bubble, element) {
     const [start, end] = found.bounds(current);
     const range = rangeOf(shownOf(bubble, element), start, end);
-    if (typeof range?.getBoundingClientRect !== 'function') return null;
-    return range.getBoundingClientRect().top - element.getBoundingClientRect().top;
+    return typeof range?.getBoundingClientRect === 'function' ? range.getBoundingClientRect().top : null;
   }
 
   // Brings the current match into the middle of the message area when it
@@ -261,7 +260,7 @@ export function createConversationFind(container, list, highlights = engineHighl
   function reveal() {
     if (current !== -1 && elements[found.messageOf(current)] === null) {
       const bubble = found.messageOf(current);
-      list.bringIn(bubble, (element) => depthOfCurrent(bubble, element));
+      list.bringIn(bubble, (element) => topOfCurrent(bubble, element));
       readWindow();
     }
     const range = currentRange();

@@ -401,20 +401,19 @@ export function createMessageList(container, { copyText = async () => false } = 
     windowRange: () => [start, end],
     /**
      * Puts message `index` in the document and returns its bubble. Its top
-     * goes a third of the way down the view; or, when `depthIn(element)`
-     * tells how far below the top of the bubble's element a place of it
-     * lies, that place goes to the middle of the view, as near as a message
+     * goes a third of the way down the view; or, when `placeIn(element)`
+     * tells where on screen a place of the laid-out bubble's element lies,
+     * that place goes to the middle of the view, as near as a message
      * taller than the view can go while covering the view alone: no other
      * message is then laid out before the frame.
      */
-    bringIn(index, depthIn = null) {
-      const offsetFor = depthIn && (({ item, element }) => {
-        const depth = depthIn(element);
-        if (!Number.isFinite(depth)) return null;
+    bringIn(index, placeIn = null) {
+      const offsetFor = placeIn && (({ item, element }) => {
+        const placeTop = placeIn(element);
+        if (!Number.isFinite(placeTop)) return null;
         const view = container.clientHeight;
         const box = item.getBoundingClientRect();
-        const place = depth + element.getBoundingClientRect().top - box.top;
-        const middle = view / 2 - place;
+        const middle = view / 2 - (placeTop - box.top);
         return box.height < view ? middle : Math.min(0, Math.max(view - box.height, middle));
       });
       if (index < start || index >= end) placeWindow(index, container.clientHeight / 3, 'later', offsetFor);
