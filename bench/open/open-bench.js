@@ -5,12 +5,15 @@
 // a screen a frame. Prints, per engine and size, the median time from the
 // messages handed to the view to the next frame, the elements in the
 // message area, the ratios the goals are stated in, and the scroll's
-// slowest frames.
+// slowest frames, beside those of the same scroll over a whole rendering
+// laid out beforehand (the engine drawing a new screen a frame, nothing
+// else).
 // A benchmark, not a test: nothing fails on time.
 //
 // OPEN_ENGINES=chromium (or webkit) runs one engine only; OPEN_SIZES and
 // OPEN_ROUNDS change the sizes (comma-separated) and the rounds per size,
-// OPEN_SCROLL the messages scrolled through (the largest size).
+// OPEN_SCROLL the messages scrolled through (the largest size),
+// OPEN_WHOLE_SCROLL those of the baseline scroll (500).
 import { startFileServer } from '../streaming/file-server.js';
 import { ENGINES, median } from '../page-in-engines.js';
 
@@ -18,12 +21,19 @@ const QUERY = new URLSearchParams({
   sizes: process.env.OPEN_SIZES ?? '50,500,2000,5000',
   rounds: process.env.OPEN_ROUNDS ?? '3',
   ...(process.env.OPEN_SCROLL ? { scroll: process.env.OPEN_SCROLL } : {}),
+  ...(process.env.OPEN_WHOLE_SCROLL ? { 'whole-scroll': process.env.OPEN_WHOLE_SCROLL } : {}),
 });
 const PAGE = `/bench/open/page/index.html?${QUERY}`;
 const SLOW_FRAME_MS = 50;
 const TIMEOUT_SECONDS = 1200;
 
 const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
+
+function framesSummary(frames) {
+  const slow = frames.filter((frame) => frame > SLOW_FRAME_MS).length;
+  const worst = [...frames].sort((a, b) => b - a).slice(0, 5).map((frame) => frame.toFixed(0)).join(', ');
+  return `${frames.length} frames, median ${ms(median(frames))}, slowest ${worst} ms, over ${SLOW_FRAME_MS} ms: ${slow}`;
+}
 
 // Per size: the medians of both ways, in milliseconds.
 function printReport(engine, report) {
@@ -41,11 +51,9 @@ function printReport(engine, report) {
   const [smallest, largest] = [sizes[0], sizes.at(-1)];
   console.log(`  windowed ${largest} / windowed ${smallest}: `
     + `${(medians[largest].windowed / medians[smallest].windowed).toFixed(2)}x (goal ≤ 1.5x)`);
-  const { frames, messages } = report.scroll;
-  const slow = frames.filter((frame) => frame > SLOW_FRAME_MS).length;
-  const worst = [...frames].sort((a, b) => b - a).slice(0, 5).map((frame) => frame.toFixed(0)).join(', ');
-  console.log(`  scroll from the end of ${messages} messages to the first: ${frames.length} frames, `
-    + `median ${ms(median(frames))}, slowest ${worst} ms, over ${SLOW_FRAME_MS} ms: ${slow}`);
+  const { frames, messages, whole } = report.scroll;
+  console.log(`  scroll from the end of ${messages} messages to the first: ${framesSummary(frames)}`);
+  console.log(`  the same over the whole rendering of ${whole.messages}, laid out before: ${framesSummary(whole.frames)}`);
   console.log(`  a frame with nothing changed: median ${ms(median(report.scroll.idle))}; `
     + `scrolled a quarter screen within the window: median ${ms(median(report.scroll.within))}, `
     + `slowest ${ms(Math.max(...report.scroll.within))}`);

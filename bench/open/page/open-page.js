@@ -5,7 +5,11 @@
 // did before it kept a window: every message's bubble made and put in the
 // message area, then the area scrolled to its end. Then the view scrolls
 // from the end of the 5,000 messages to the first, a screen a frame, and
-// each frame is timed (`?scroll=n` scrolls n messages instead).
+// each frame is timed (`?scroll=n` scrolls n messages instead). Its
+// baseline is the same scroll over the whole rendering of the last
+// `?whole-scroll=n` of them (500 by default), every bubble laid out before
+// the first frame: what drawing a new screen a frame costs the engine when
+// the page does nothing else.
 //
 // The page reads nothing from outside and reports to whoever runs it: to
 // nomari_page_runner's message handler in WebKitGTK, and in window.openReport
@@ -19,6 +23,7 @@ const params = new URLSearchParams(location.search);
 const SIZES = (params.get('sizes') ?? '50,500,2000,5000').split(',').map(Number);
 const ROUNDS = Number(params.get('rounds') ?? 3);
 const SCROLLED = Number(params.get('scroll') ?? Math.max(...SIZES));
+const WHOLE_SCROLLED = Math.min(SCROLLED, Number(params.get('whole-scroll') ?? 500));
 
 // A frame drawn, or a tenth of a second where the engine draws none (a
 // window it thinks hidden).
@@ -60,10 +65,10 @@ async function closeConversation(page) {
   await nextFrame();
 }
 
-async function scrollToTop(container) {
+// Scrolls the area up a screen a frame until `atTop()`, timing each frame.
+async function scrollToTop(container, atTop) {
   const frames = [];
-  const firstShown = () => container.querySelector('.msg-item')?.getAttribute('aria-posinset') === '1';
-  while (!(container.scrollTop === 0 && firstShown())) {
+  while (!atTop()) {
     const start = performance.now();
     container.scrollTop -= container.clientHeight;
     await nextFrame();
@@ -107,8 +112,19 @@ async function run() {
     await nextFrame();
     within.push(performance.now() - start);
   }
-  const frames = await scrollToTop(container);
-  return { sizes, scroll: { messages: longest.length, frames, idle, within } };
+  const firstShown = () => container.querySelector('.msg-item')?.getAttribute('aria-posinset') === '1';
+  const frames = await scrollToTop(container, () => container.scrollTop === 0 && firstShown());
+  await closeConversation(page);
+  const t = translator('en');
+  for (const message of longest.slice(-WHOLE_SCROLLED)) container.append(bubbleFor(message, t).item);
+  container.scrollTop = container.scrollHeight;
+  await nextFrame();
+  const wholeFrames = await scrollToTop(container, () => container.scrollTop === 0);
+  container.replaceChildren();
+  return {
+    sizes,
+    scroll: { messages: longest.length, frames, idle, within, whole: { messages: WHOLE_SCROLLED, frames: wholeFrames } },
+  };
 }
 
 const runner = window.webkit?.messageHandlers?.runner;
