@@ -90,9 +90,11 @@ const engineHighlights = {
 
 /**
  * Find over `container`, the message area, showing `list`'s messages:
- * `list.bubbles()` lists every message in order ({ message, element },
- * element null for a message out of the document), `list.windowRange()`
- * gives the [first, end) of those in the document and `list.bringIn(index,
+ * `list.messages()` lists every message in order (the same array while no
+ * message changes), `list.elementAt(index)` gives a message's bubble
+ * element while it is in the document (null otherwise),
+ * `list.windowRange()` gives the [first, end) of those in the document and
+ * `list.bringIn(index,
  * placeIn)` puts one there (with the place on screen `placeIn(element)` gives
  * in its laid-out bubble in the middle of the view). Every message is
  * searched; the matches in the document are painted. Returns `readAhead()`
@@ -110,8 +112,11 @@ export function createConversationFind(container, list, highlights = engineHighl
   const read = new WeakMap();
   const textOf = createMessageTextReader();
   let foldedQuery = '';
-  let elements = [];
+  // The list's messages as of the latest search, and their folded texts,
+  // gathered again only when the list's messages change: a keystroke then
+  // touches no message that holds no match.
   let messages = [];
+  let folded = { of: null, texts: [] };
   // The matches in order (find-matches.js), by index; `current` is one of
   // them, or -1.
   const found = createMatchIndex();
@@ -120,7 +125,7 @@ export function createConversationFind(container, list, highlights = engineHighl
 
   // A message in the document is read from its bubble, the others from
   // their rendering: both give the same text.
-  function entryOf({ message, element }) {
+  function entryOf(message, element) {
     let entry = read.get(message);
     if (entry === undefined) {
       const text = element === null ? textOf(message) : shownTextOf(element, false).text;
@@ -142,32 +147,35 @@ export function createConversationFind(container, list, highlights = engineHighl
     const budget = Math.min(deadline?.timeRemaining() ?? READ_AHEAD_SLICE_MS, READ_AHEAD_SLICE_MS);
     const until = performance.now() + budget;
     let timeUp = false;
-    for (const bubble of list.bubbles()) {
-      if (read.has(bubble.message) || isStreaming(bubble.message)) continue;
+    const all = list.messages();
+    for (let index = 0; index < all.length; index += 1) {
+      if (read.has(all[index]) || isStreaming(all[index])) continue;
       if (timeUp) {
         whenIdle(readAheadSlice);
         return;
       }
-      entryOf(bubble);
+      entryOf(all[index], list.elementAt(index));
       timeUp = performance.now() >= until;
     }
     readingAhead = false;
   }
 
   // The text nodes of message `index`'s bubble `element`, which is in the
-  // document (by default the one readWindow saw).
-  function shownOf(index, element = elements[index]) {
+  // document (by default the one there now).
+  function shownOf(index, element = list.elementAt(index)) {
     const entry = read.get(messages[index]);
     if (entry.nodesOf?.element !== element) entry.nodesOf = { element, shown: shownTextOf(element, true) };
     return entry.nodesOf.shown;
   }
 
-  // Refreshes which bubbles are in the document.
-  function readWindow() {
-    const listed = list.bubbles();
-    messages = listed.map((bubble) => bubble.message);
-    elements = listed.map((bubble) => bubble.element);
-    return listed;
+  // Every message's folded text, read when unread.
+  function foldedTexts() {
+    messages = list.messages();
+    if (folded.of !== messages) {
+      const texts = messages.map((message, index) => entryOf(message, list.elementAt(index)).folded);
+      folded = { of: messages, texts };
+    }
+    return folded.texts;
   }
 
   // The index of the first bubble in the document whose bottom is below
@@ -178,7 +186,7 @@ export function createConversationFind(container, list, highlights = engineHighl
     let [low, high] = list.windowRange();
     while (low < high) {
       const middle = (low + high) >>> 1;
-      const element = elements[middle];
+      const element = list.elementAt(middle);
       if (element.offsetTop + element.offsetHeight > y) high = middle;
       else low = middle + 1;
     }
@@ -192,11 +200,10 @@ export function createConversationFind(container, list, highlights = engineHighl
     return index === end ? first : index;
   }
 
-  // Finds every match in `listed` (as readWindow gave it); the current one
-  // becomes the first at or after `held` (a place in a message's folded
-  // text).
-  function match(listed, held) {
-    found.search(listed.map((bubble) => entryOf(bubble).folded), foldedQuery);
+  // Finds every match; the current one becomes the first at or after
+  // `held` (a place in a message's folded text).
+  function match(held) {
+    found.search(foldedTexts(), foldedQuery);
     const total = found.total();
     if (total === 0) {
       current = -1;
@@ -209,7 +216,7 @@ export function createConversationFind(container, list, highlights = engineHighl
   // The match's range, or null when its message is out of the document.
   function rangeFor(index) {
     const bubble = found.messageOf(index);
-    if (elements[bubble] === null) return null;
+    if (list.elementAt(bubble) === null) return null;
     const [start, end] = found.bounds(index);
     return rangeOf(shownOf(bubble), start, end);
   }
@@ -224,7 +231,7 @@ export function createConversationFind(container, list, highlights = engineHighl
     const bottom = container.scrollTop + 2 * height;
     const from = Math.min(firstBubbleEndingBelow(top - 1), end - 1);
     let last = from;
-    while (last + 1 < end && elements[last + 1].offsetTop <= bottom) last += 1;
+    while (last + 1 < end && list.elementAt(last + 1).offsetTop <= bottom) last += 1;
     return [from, last];
   }
 
@@ -258,10 +265,9 @@ export function createConversationFind(container, list, highlights = engineHighl
   // Brings the current match into the middle of the message area when it
   // is out of sight, and a code block's text sideways when it must.
   function reveal() {
-    if (current !== -1 && elements[found.messageOf(current)] === null) {
+    if (current !== -1 && list.elementAt(found.messageOf(current)) === null) {
       const bubble = found.messageOf(current);
       list.bringIn(bubble, (element) => topOfCurrent(bubble, element));
-      readWindow();
     }
     const range = currentRange();
     if (!range || typeof range.getBoundingClientRect !== 'function') return;
@@ -293,26 +299,22 @@ export function createConversationFind(container, list, highlights = engineHighl
       whenIdle(readAheadSlice);
     },
     prepare() {
-      for (const bubble of readWindow()) entryOf(bubble);
+      foldedTexts();
     },
     search(query) {
-      const listed = readWindow();
       const held = heldPosition();
       foldedQuery = foldQuery(query);
-      match(listed, held);
+      match(held);
       reveal();
       paint();
     },
     refresh() {
-      const listed = readWindow();
-      match(listed, heldPosition());
+      match(heldPosition());
       paint();
     },
     step(by) {
       const total = found.total();
       if (total === 0) return;
-      // The list may have brought messages in or let them go since.
-      readWindow();
       current = (current + by + total) % total;
       reveal();
       paint();
@@ -320,15 +322,15 @@ export function createConversationFind(container, list, highlights = engineHighl
     // The area was scrolled: paint the matches that came near the view.
     scrolled() {
       if (painted === null) return;
-      readWindow();
       const [first, last] = bubblesNearView();
       if (first !== painted.first || last !== painted.last) paint();
     },
     clear() {
       foldedQuery = '';
-      // Bubbles the list has let go of since must not be kept alive here.
-      elements = [];
+      // Messages the conversation has let go of since must not be kept
+      // alive here.
       messages = [];
+      folded = { of: null, texts: [] };
       found.clear();
       current = -1;
       painted = null;

@@ -128,7 +128,10 @@ export function createMatchIndex() {
       writer.startMessage(m);
       const text = newTexts[m];
       if (narrowing && m < texts.length && texts[m] === text) {
-        pushNarrowed(writer, text.folded, newQuery, query.length, occurrences, occurrences.from[m], occurrences.from[m + 1]);
+        // A text the shorter query was not in is not read at all: most of
+        // a long conversation, once a query has a few letters.
+        const [first, end] = [occurrences.from[m], occurrences.from[m + 1]];
+        if (first < end) pushNarrowed(writer, text.folded, newQuery, query.length, occurrences, first, end);
       } else {
         pushAllOccurrences(writer, text.folded, newQuery);
       }

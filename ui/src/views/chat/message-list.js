@@ -282,6 +282,9 @@ export function createMessageList(container, { copyText = async () => false } = 
   // The settled messages as of the latest show(): while they are the same
   // list, only the streamed reply after them can have changed.
   let shownSettled = null;
+  // Every message in order, made when first asked for after a show(), so
+  // that a reader can tell by its identity whether any message changed.
+  let messagesInOrder = null;
 
   /**
    * Brings the list in line with `messages` and then `streaming`, the reply
@@ -291,6 +294,7 @@ export function createMessageList(container, { copyText = async () => false } = 
    * history loaded again too.
    */
   function show(messages, streaming, shownLanguage) {
+    messagesInOrder = null;
     const count = messages.length + (streaming === null ? 0 : 1);
     const messageAt = (index) => (index < messages.length ? messages[index] : streaming);
     const following = end === records.length && (!hasLayout() || spaceBelow() <= END_SLACK_PX);
@@ -390,13 +394,13 @@ export function createMessageList(container, { copyText = async () => false } = 
   return {
     show,
     isEmpty: () => records.length === 0,
-    // Each message, in order, with its bubble when that is in the document:
-    // { message, element } (element null otherwise).
-    bubbles: () =>
-      records.map((record, index) => ({
-        message: record.message,
-        element: index >= start && index < end ? record.bubble.element : null,
-      })),
+    // Each message, in order: the same array until show() is called again.
+    messages: () => {
+      messagesInOrder ??= records.map((record) => record.message);
+      return messagesInOrder;
+    },
+    // Message `index`'s bubble element while it is in the document, or null.
+    elementAt: (index) => (index >= start && index < end ? records[index].bubble.element : null),
     // The messages in the document: [first, end).
     windowRange: () => [start, end],
     /**

@@ -17,7 +17,8 @@ function message(role, text, extra = {}) {
 // conversation's are; nothing is painted.
 function findOver(messages) {
   const list = {
-    bubbles: () => messages.map((shown) => ({ message: shown, element: null })),
+    messages: () => messages,
+    elementAt: () => null,
     windowRange: () => [0, 0],
     bringIn: () => null,
   };
