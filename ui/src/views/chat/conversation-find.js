@@ -94,16 +94,16 @@ const engineHighlights = {
  * message changes), `list.elementAt(index)` gives a message's bubble
  * element while it is in the document (null otherwise),
  * `list.windowRange()` gives the [first, end) of those in the document and
- * `list.bringIn(index,
- * placeIn)` puts one there (with the place on screen `placeIn(element)` gives
- * in its laid-out bubble in the middle of the view). Every message is
- * searched; the matches in the document are painted. Returns `readAhead()`
- * (reads the texts in idle time, so that opening find finds them read),
- * `prepare()` (reads those still unread, ahead of the first search),
- * `search(query)`, `refresh()` (the messages changed: the current match is
- * held), `step(by)` (to the next or previous match, round the ends, bringing
- * its message in), `clear()`, `status()` ({ current, total }, current
- * counted from 1, 0 with no match) and `currentRange()`.
+ * `list.bringIn(index, placeIn)` puts one there (with the place on screen
+ * `placeIn(element)` gives in its laid-out bubble in the middle of the
+ * view). Every message is searched; the matches in the document are
+ * painted. Returns `readAhead()` (reads the texts in idle time, so that
+ * opening find finds them read), `prepare()` (reads those still unread,
+ * ahead of the first search), `search(query)`, `refresh()` (the messages
+ * changed: the current match is held), `step(by)` (to the next or previous
+ * match, round the ends, bringing its message in), `clear()`, `status()`
+ * ({ current, total }, current counted from 1, 0 with no match) and
+ * `currentRange()`.
  */
 export function createConversationFind(container, list, highlights = engineHighlights) {
   // Per message: its folded text, and once asked for, the text nodes of
