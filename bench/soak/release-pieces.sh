@@ -22,6 +22,8 @@
 # the release makes at 0x2beaac6 and 0x2beaace.
 set -eu
 pid="$1"
+# RELEASE_PIECES_ALL_HEAPS=1 also dumps every libpas heap (long).
+all_heaps="${RELEASE_PIECES_ALL_HEAPS:-0}"
 script="$(mktemp)"
 trap 'rm -f "$script"' EXIT
 base="$(awk '$NF ~ /libwebkitgtk-6\.0\.so\.4\.13\.9$/ && $3 == "00000000" { print "0x" substr($1, 1, index($1, "-") - 1); exit }' "/proc/$pid/maps")"
@@ -73,18 +75,21 @@ shell echo after the critical release
 $anonymous
 printf "JavaScript heap: %lu kB live, %lu kB capacity\\n", ((unsigned long(*)(void*))'_ZN3JSC4Heap4sizeEv')(\$heap) / 1024, ((unsigned long(*)(void*))'_ZN3JSC4Heap8capacityEv')(\$heap) / 1024
 set scheduler-locking on
-set \$status = (int)creat("/tmp/nomari-pas-status.txt", 0644)
+set \$status = (int)memfd_create("pas-status", 0)
 set \$stream = (char*)malloc(16)
 call (void)pas_fd_stream_construct(\$stream, \$status)
 if *(unsigned char*)&pas_heap_lock == 0
   set *(unsigned char*)&pas_heap_lock = 1
   call (void)pas_status_reporter_dump_all_heaps_non_utility_summaries(\$stream)
   call (void)pas_status_reporter_dump_total_fragmentation(\$stream)
+  if $all_heaps
+    call (void)pas_status_reporter_dump_all_heaps(\$stream)
+  end
   set *(unsigned char*)&pas_heap_lock = 0
 end
+eval "shell sed 's/^/pas: /' /proc/$pid/fd/%d", \$status
 call (int)close(\$status)
 call (void)free(\$stream)
-shell cat /proc/$pid/root/tmp/nomari-pas-status.txt | sed 's/^/pas: /'
 set scheduler-locking off
 call (void)free(\$request)
 detach

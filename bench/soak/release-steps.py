@@ -7,14 +7,21 @@
 # machine code of WebCore::releaseMemory in Debian 12's WebKitGTK 2.50.6
 # (libwebkitgtk-6.0.so.4.13.9, file offsets 0x2bea4d0 to 0x2beacc3, reached
 # from the low-memory handler), as objdump lists it; which call is which
-# piece of the source is read from there (bench/README.md, Soak).
+# piece of the source is read from there, by the order of WebKit's
+# MemoryRelease.cpp (releaseCriticalMemory, then releaseNoncriticalMemory):
+#   0x2bea7bd  deleteAllCode, and 0x2bea850 the synchronous collection after it
+#   0x2bea912  FontCache::releaseNoncriticalMemoryInAllFontCaches
+#   0x2bea91f  GlyphDisplayListCache::clear
+#   0x2beaac1  LayoutIntegration::LineLayout::releaseCaches
+#   0x2beaace  Layout::TextBreakingPositionCache::clear
+#   0x2beab0a  the layout context's detached renderers deleted at once
 #
 #   gdb -q -batch -p PID -x bench/soak/release-steps.py
 import subprocess
 
 import gdb
 
-LIBRARY = '/usr/lib/x86_64-linux-gnu/libwebkitgtk-6.0.so.4.13.9'
+LIBRARY_NAME = 'libwebkitgtk-6.0.so.4.13.9'
 RELEASE_FUNCTION = (0x2bea4d0, 0x2beacc3)
 # Calls to these are the allocator's own and the stack guard's.
 NOT_PIECES = ('fastMalloc', 'fastFree', 'StringImpl::destroy', '__stack_chk', 'assert_fail')
@@ -30,11 +37,11 @@ def anonymous_kb():
     return 0
 
 
-def calls_in_release_function():
+def calls_in_release_function(library):
     """(call site, callee, return address) of each call the release function makes."""
     listing = subprocess.run(
         ['objdump', '-d', '-C', '--no-show-raw-insn', f'--start-address={RELEASE_FUNCTION[0]:#x}',
-         f'--stop-address={RELEASE_FUNCTION[1]:#x}', LIBRARY],
+         f'--stop-address={RELEASE_FUNCTION[1]:#x}', library],
         check=True, capture_output=True, text=True).stdout
     instructions = [line.split(':', 1) for line in listing.splitlines() if line.startswith(' ') and ':' in line]
     calls = []
@@ -45,13 +52,14 @@ def calls_in_release_function():
     return calls
 
 
-def library_base():
+def library_mapping():
+    """The library's path and the address it is loaded at in the web process."""
     with open(f'/proc/{pid}/maps') as maps:
         for line in maps:
             fields = line.split()
-            if fields[-1].endswith('/libwebkitgtk-6.0.so.4.13.9') and fields[2] == '00000000':
-                return int(fields[0].split('-')[0], 16)
-    raise RuntimeError('libwebkitgtk-6.0 is not mapped')
+            if fields[-1].endswith('/' + LIBRARY_NAME) and fields[2] == '00000000':
+                return fields[-1], int(fields[0].split('-')[0], 16)
+    raise RuntimeError(f'{LIBRARY_NAME} is not mapped')
 
 
 last = anonymous_kb()
@@ -84,8 +92,8 @@ def report(breakpoint):
 gdb.execute('set pagination off')
 gdb.execute('set confirm off')
 gdb.execute('thread 1')
-base = library_base()
-for site, callee, back in calls_in_release_function():
+library, base = library_mapping()
+for site, callee, back in calls_in_release_function(f'/proc/{pid}/root{library}'):
     AfterCall(base, site, callee, back)
 print(f'before: {last} kB')
 handler = int(gdb.parse_and_eval("(void*)'_ZN3WTF21MemoryPressureHandler9singletonEv'()"))
