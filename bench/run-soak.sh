@@ -2,7 +2,7 @@
 # Builds the product, then streams 1,000 replies into one conversation,
 # sampling the web process's memory. Extra arguments go to the driver
 # (--replies N, --every K, --reply-bytes B, --settle-ms M, --off-screen,
-# --log-gc).
+# --log-gc, --env NAME=VALUE, --at-end COMMAND).
 # Port 8787 is shared with the end-to-end tests, so the run waits for their
 # lock.
 set -eu

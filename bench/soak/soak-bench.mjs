@@ -5,7 +5,7 @@
 //
 //   node bench/soak/soak-bench.mjs [--replies N] [--every K] [--reply-bytes B] [--piece-bytes P]
 //                                  [--settle-ms M] [--off-screen] [--log-gc]
-//                                  [--env NAME=VALUE]... [--keep-smaps DIR]
+//                                  [--env NAME=VALUE]... [--keep-smaps DIR] [--at-end COMMAND]
 //
 // With --off-screen the replies go to a conversation that is not on screen,
 // which the page drops on arrival: what remains is the engine's own cost of
@@ -23,10 +23,11 @@
 // is what the page keeps, not what it has yet to give back.
 // The program must be built; port 8787 must be free (run it under the
 // end-to-end lock, as bench/run-soak.sh does).
+import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
+import { parseArgs, promisify } from 'node:util';
 import { App, removeHomes } from '../../tests/e2e/lib/app.mjs';
 import { startDisplay, startSessionBus } from '../../tests/e2e/lib/display.mjs';
 import { sleep, stop, stopAll } from '../../tests/e2e/lib/processes.mjs';
@@ -47,6 +48,7 @@ const { values: options } = parseArgs({
     'log-gc': { type: 'boolean', default: false },
     env: { type: 'string', multiple: true, default: [] },
     'keep-smaps': { type: 'string' },
+    'at-end': { type: 'string' },
   },
 });
 const replies = Number(options.replies);
@@ -170,6 +172,16 @@ try {
     console.log(`soak growth ratio (${last.index} replies ÷ 50) ${(growth(last) / growth(atFifty)).toFixed(2)}  goal ≤ 1.5`);
     const anonGrowth = (sample) => sample.anon - start.anon;
     if (anonGrowth(atFifty) > 0) console.log(`anonymous memory ratio ${(anonGrowth(last) / anonGrowth(atFifty)).toFixed(2)}`);
+  }
+  // --at-end COMMAND runs COMMAND with the web process's PID after the last
+  // sample, while the program still runs: bench/soak/release-pieces.sh,
+  // for one, to see what the engine could give back at that point. It runs
+  // without blocking: the bench reads the program's output, and a web
+  // process writing to a full pipe would stop in the middle of it.
+  if (options['at-end'] !== undefined) {
+    console.log(`anonymous memory at the start ${megabytes(start.anon)}`);
+    const { stdout } = await promisify(execFile)(options['at-end'], [String(web.pid)], { encoding: 'utf8' });
+    process.stdout.write(stdout);
   }
 } finally {
   if (app.process) await stop(app.process);
