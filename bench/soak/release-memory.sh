@@ -9,28 +9,19 @@
 # output names the process ("web process PID").
 #
 #   bench/soak/release-memory.sh PID
-#
-# It calls WTF::MemoryPressureHandler::releaseMemory(Critical, Synchronous),
-# which WebKitGTK's JavaScriptCore library exports.
 set -eu
 pid="$1"
+# shellcheck source=bench/soak/engine-release.sh
+. "$(dirname "$0")/engine-release.sh"
 script="$(mktemp)"
 trap 'rm -f "$script"' EXIT
-anonymous="shell grep '^Anonymous' /proc/$pid/smaps_rollup"
-release="call (void)'_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE'(\$handler"
 cat >"$script" <<GDB
 set pagination off
 set confirm off
 thread 1
 shell echo before
-$anonymous
-set \$handler = (void*)'_ZN3WTF21MemoryPressureHandler9singletonEv'()
-$release, 0, 1)
-shell echo after the non-critical release
-$anonymous
-$release, 1, 1)
-shell echo after the critical release
-$anonymous
+shell grep '^Anonymous' /proc/$pid/smaps_rollup
+$(engine_release_steps "$pid")
 detach
 quit
 GDB

@@ -22,6 +22,8 @@
 # the release makes at 0x2beaac6 and 0x2beaace.
 set -eu
 pid="$1"
+# shellcheck source=bench/soak/engine-release.sh
+. "$(dirname "$0")/engine-release.sh"
 # RELEASE_PIECES_ALL_HEAPS=1 also dumps every libpas heap (long).
 all_heaps="${RELEASE_PIECES_ALL_HEAPS:-0}"
 script="$(mktemp)"
@@ -32,7 +34,6 @@ free_pages="call (void)'_ZN3WTF27releaseFastMallocFreeMemoryEv'()"
 lock="call (void)'_ZN3JSC6JSLock4lockEv'(\$lock)"
 unlock="call (void)'_ZN3JSC6JSLock6unlockEv'(\$lock)"
 collect="call (void)((void(*)(void*, int, void*))'_ZN3JSC4Heap10collectNowENS_15SynchronousnessENS_9GCRequestE')(\$heap, 1, \$request)"
-release="call (void)'_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE'(\$handler"
 cat >"$script" <<GDB
 set pagination off
 set confirm off
@@ -66,13 +67,7 @@ call (void)((void(*)(char*))($base + 0x2a298c0))(\$cache)
 $free_pages
 shell echo after clearing the line-breaking cache
 $anonymous
-set \$handler = (void*)'_ZN3WTF21MemoryPressureHandler9singletonEv'()
-$release, 0, 1)
-shell echo after the non-critical release
-$anonymous
-$release, 1, 1)
-shell echo after the critical release
-$anonymous
+$(engine_release_steps "$pid")
 printf "JavaScript heap: %lu kB live, %lu kB capacity\\n", ((unsigned long(*)(void*))'_ZN3JSC4Heap4sizeEv')(\$heap) / 1024, ((unsigned long(*)(void*))'_ZN3JSC4Heap8capacityEv')(\$heap) / 1024
 set scheduler-locking on
 set \$status = (int)memfd_create("pas-status", 0)
