@@ -213,15 +213,15 @@ describe('the message list in Chromium', () => {
       const messages = window.listPage.conversation(2000);
       const lines = Array.from({ length: 300 }, (_, line) => `Line ${line} of a long reply.`);
       messages[5] = { role: 'bot', text: [...lines.slice(0, 280), 'The needle is here.', ...lines.slice(280)].join('\n\n') };
+      messages[1500] = { role: 'bot', text: [...lines.slice(0, 250), 'The haystack is here.', ...lines.slice(250)].join('\n\n') };
       window.listPage.store.update({ messages });
     });
     await frames();
     await page.evaluate(() => window.listPage.openFind());
-    // Within the keystroke's own task: the reply is placed with the match
-    // in view, and nothing else has been laid out for it.
-    const atOnce = await page.evaluate(() => {
+    // Where the current match is, and which messages are in the document.
+    const typed = (query) => page.evaluate((value) => {
       const input = document.getElementById('findinput');
-      input.value = 'needle';
+      input.value = value;
       input.dispatchEvent(new Event('input', { bubbles: true }));
       const area = document.getElementById('msgs').getBoundingClientRect();
       const box = CSS.highlights.get('find-current').values().next().value.getBoundingClientRect();
@@ -230,13 +230,32 @@ describe('the message list in Chromium', () => {
         inDocument: items.map((item) => Number(item.getAttribute('aria-posinset'))),
         inView: box.top >= area.top && box.bottom <= area.bottom,
         fromMiddle: Math.abs((box.top + box.bottom) / 2 - (area.top + area.bottom) / 2),
+        top: box.top,
       };
-    });
-    expect(atOnce.inDocument).toEqual([6]);
-    expect(atOnce.inView).toBe(true);
-    expect(atOnce.fromMiddle).toBeLessThan(30);
-    await frames();
-    expect((await inDocument()).length).toBeGreaterThan(1);
+    }, query);
+    const contiguous = (shown) => shown.every((place, at) => at === 0 || place === shown[at - 1] + 1);
+    const currentTop = () => page.evaluate(() => CSS.highlights.get('find-current').values().next().value.getBoundingClientRect().top);
+    // Back to a reply above the window, then on to one below it. Within the
+    // keystroke's own task each reply is placed with the match in view and
+    // nothing else laid out for it; the messages around it come by the
+    // next frame without moving the view (near the end of the first reply,
+    // the view's margin below needs the next message).
+    const jumps = [
+      { query: 'needle', reply: 6, fewestAfter: 2 },
+      { query: 'haystack', reply: 1501, fewestAfter: 1 },
+    ];
+    for (const { query, reply, fewestAfter } of jumps) {
+      const atOnce = await typed(query);
+      expect(atOnce.inDocument).toEqual([reply]);
+      expect(atOnce.inView).toBe(true);
+      expect(atOnce.fromMiddle).toBeLessThan(30);
+      await frames();
+      const after = await inDocument();
+      expect(after).toContain(reply);
+      expect(after.length).toBeGreaterThanOrEqual(fewestAfter);
+      expect(contiguous(after)).toBe(true);
+      expect(Math.abs((await currentTop()) - atOnce.top)).toBeLessThan(1);
+    }
   });
 
   it('fills the view at once after a jump, and the screens around it by the next frame', async () => {
