@@ -29,10 +29,13 @@ const TIMEOUT_SECONDS = 1200;
 
 const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
 
-function framesSummary(frames) {
-  const slow = frames.filter((frame) => frame > SLOW_FRAME_MS).length;
+// A scroll's frames, and when each of those over SLOW_FRAME_MS began: a
+// slow frame that comes back at a fixed period is the engine's own timer.
+function framesSummary({ frames, slow }) {
   const worst = [...frames].sort((a, b) => b - a).slice(0, 5).map((frame) => frame.toFixed(0)).join(', ');
-  return `${frames.length} frames, median ${ms(median(frames))}, slowest ${worst} ms, over ${SLOW_FRAME_MS} ms: ${slow}`;
+  const when = slow.map((frame) => `${frame.at.toFixed(1)} s (${frame.ms.toFixed(0)} ms)`).join(', ');
+  return `${frames.length} frames, median ${ms(median(frames))}, slowest ${worst} ms, `
+    + `over ${SLOW_FRAME_MS} ms: ${slow.length}${when ? ` (at ${when})` : ''}`;
 }
 
 // Per size: the medians of both ways, in milliseconds.
@@ -51,9 +54,9 @@ function printReport(engine, report) {
   const [smallest, largest] = [sizes[0], sizes.at(-1)];
   console.log(`  windowed ${largest} / windowed ${smallest}: `
     + `${(medians[largest].windowed / medians[smallest].windowed).toFixed(2)}x (goal ≤ 1.5x)`);
-  const { frames, messages, whole } = report.scroll;
-  console.log(`  scroll from the end of ${messages} messages to the first: ${framesSummary(frames)}`);
-  console.log(`  the same over the whole rendering of ${whole.messages}, laid out before: ${framesSummary(whole.frames)}`);
+  const { messages, whole } = report.scroll;
+  console.log(`  scroll from the end of ${messages} messages to the first: ${framesSummary(report.scroll)}`);
+  console.log(`  the same over the whole rendering of ${whole.messages}, laid out before: ${framesSummary(whole)}`);
   console.log(`  a frame with nothing changed: median ${ms(median(report.scroll.idle))}; `
     + `scrolled a quarter screen within the window: median ${ms(median(report.scroll.within))}, `
     + `slowest ${ms(Math.max(...report.scroll.within))}`);

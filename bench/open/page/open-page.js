@@ -24,6 +24,7 @@ const SIZES = (params.get('sizes') ?? '50,500,2000,5000').split(',').map(Number)
 const ROUNDS = Number(params.get('rounds') ?? 3);
 const SCROLLED = Number(params.get('scroll') ?? Math.max(...SIZES));
 const WHOLE_SCROLLED = Math.min(SCROLLED, Number(params.get('whole-scroll') ?? 500));
+const SLOW_FRAME_MS = 50;
 
 // A frame drawn, or a tenth of a second where the engine draws none (a
 // window it thinks hidden).
@@ -65,17 +66,24 @@ async function closeConversation(page) {
   await nextFrame();
 }
 
-// Scrolls the area up a screen a frame until `atTop()`, timing each frame.
+// Scrolls the area up a screen a frame until `atTop()`, timing each frame:
+// `frames`, in milliseconds, and `slow`, when each frame over
+// SLOW_FRAME_MS began
+// (seconds into the scroll) and how long it took.
 async function scrollToTop(container, atTop) {
   const frames = [];
+  const slow = [];
+  const began = performance.now();
   while (!atTop()) {
     const start = performance.now();
     container.scrollTop -= container.clientHeight;
     await nextFrame();
-    frames.push(performance.now() - start);
+    const ms = performance.now() - start;
+    frames.push(ms);
+    if (ms > SLOW_FRAME_MS) slow.push({ at: (start - began) / 1000, ms });
     if (frames.length > 100000) throw new Error('the first message never came');
   }
-  return frames;
+  return { frames, slow };
 }
 
 async function run() {
@@ -113,17 +121,17 @@ async function run() {
     within.push(performance.now() - start);
   }
   const firstShown = () => container.querySelector('.msg-item')?.getAttribute('aria-posinset') === '1';
-  const frames = await scrollToTop(container, () => container.scrollTop === 0 && firstShown());
+  const windowed = await scrollToTop(container, () => container.scrollTop === 0 && firstShown());
   await closeConversation(page);
   const t = translator('en');
   for (const message of longest.slice(-WHOLE_SCROLLED)) container.append(bubbleFor(message, t).item);
   container.scrollTop = container.scrollHeight;
   await nextFrame();
-  const wholeFrames = await scrollToTop(container, () => container.scrollTop === 0);
+  const whole = await scrollToTop(container, () => container.scrollTop === 0);
   container.replaceChildren();
   return {
     sizes,
-    scroll: { messages: longest.length, frames, idle, within, whole: { messages: WHOLE_SCROLLED, frames: wholeFrames } },
+    scroll: { messages: longest.length, ...windowed, idle, within, whole: { messages: WHOLE_SCROLLED, ...whole } },
   };
 }
 
