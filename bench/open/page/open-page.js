@@ -68,8 +68,7 @@ async function closeConversation(page) {
 
 // Scrolls the area up a screen a frame until `atTop()`, timing each frame:
 // `frames`, in milliseconds, and `slow`, when each frame over
-// SLOW_FRAME_MS began
-// (seconds into the scroll) and how long it took.
+// SLOW_FRAME_MS began (seconds into the scroll) and how long it took.
 async function scrollToTop(container, atTop) {
   const frames = [];
   const slow = [];
