@@ -5,6 +5,7 @@
 #include "page_runner.hpp"
 
 #include "platform/linux/gobject_ptr.hpp"
+#include "platform/linux/gtk_web_view.hpp"
 #include "util/c_handle.hpp"
 
 #include <gtk/gtk.h>
@@ -40,6 +41,7 @@ public:
         , m_loop(g_main_loop_new(nullptr, FALSE))
         , m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
         , m_session(GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()))
+        , m_context(platform::gtk::create_app_web_context())
     {
     }
 
@@ -62,8 +64,8 @@ public:
         webkit_user_content_manager_register_script_message_handler(m_content.get(), handler_name, nullptr);
         g_signal_connect(m_content.get(), "script-message-received::runner", G_CALLBACK(on_message), this);
 
-        m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", m_session.get(),
-            "user-content-manager", m_content.get(), nullptr));
+        m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "network-session",
+            m_session.get(), "user-content-manager", m_content.get(), nullptr));
         g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
         g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -169,6 +171,7 @@ private:
     MainLoop m_loop;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitNetworkSession> m_session;
+    GObjectPtr<WebKitWebContext> m_context;
     Window m_window;
     WebKitWebView* m_view { nullptr };
     guint m_timeout_source { 0 };

@@ -152,7 +152,11 @@ public:
         return {};
     }
 
-    void set_spell_checking(bool enabled) override { gtk::set_spell_checking(enabled); }
+    void set_spell_checking(bool enabled) override
+    {
+        if (m_web_context)
+            gtk::set_spell_checking(m_web_context.get(), enabled);
+    }
 
     void request_exit() override
     {
@@ -200,8 +204,10 @@ private:
         for (std::size_t index = 0; index < ending_signals.size(); ++index)
             self->m_signal_sources[index].reset(g_unix_signal_add(ending_signals[index], on_ending_signal, self));
         install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
-        register_app_scheme(self->m_settings.scheme, &self->m_settings.scheme_handler);
-        start_spell_checking();
+        self->m_web_context = create_app_web_context();
+        self->m_web_view_setup.web_context = self->m_web_context.get();
+        register_app_scheme(self->m_web_context.get(), self->m_settings.scheme, &self->m_settings.scheme_handler);
+        start_spell_checking(self->m_web_context.get());
         stop_steady_caret_redraws(gtk_settings_get_default());
         // The application is registered by now, so its session bus is known
         // (null without one).
@@ -288,6 +294,7 @@ private:
     ShellSettings m_settings;
     gtk::WebViewSetup m_web_view_setup;
     GObjectPtr<GtkApplication> m_application;
+    GObjectPtr<WebKitWebContext> m_web_context;
     // Declared after the application, so that it goes first.
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<GtkAppWindow> m_window;

@@ -15,9 +15,8 @@ std::vector<std::string> desktop_spelling_languages()
     return languages;
 }
 
-void start_spell_checking()
+void start_spell_checking(WebKitWebContext* context)
 {
-    WebKitWebContext* context = webkit_web_context_get_default();
     auto const languages = desktop_spelling_languages();
     std::vector<char const*> names;
     names.reserve(languages.size() + 1);
@@ -31,9 +30,9 @@ void start_spell_checking()
     webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
-void set_spell_checking(bool enabled)
+void set_spell_checking(WebKitWebContext* context, bool enabled)
 {
-    webkit_web_context_set_spell_checking_enabled(webkit_web_context_get_default(), enabled ? TRUE : FALSE);
+    webkit_web_context_set_spell_checking_enabled(context, enabled ? TRUE : FALSE);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include <webkit/webkit.h>
 
 namespace nomari::platform::gtk {
 
@@ -11,10 +12,10 @@ namespace nomari::platform::gtk {
 // nothing is filtered here.
 std::vector<std::string> desktop_spelling_languages();
 
-// Turns WebKit's spell checker on in the desktop's languages; the page's
-// setting may turn it off later.
-void start_spell_checking();
+// Turns the spell checker of `context` on in the desktop's languages; the
+// page's setting may turn it off later.
+void start_spell_checking(WebKitWebContext* context);
 
-void set_spell_checking(bool enabled);
+void set_spell_checking(WebKitWebContext* context, bool enabled);
 
 }

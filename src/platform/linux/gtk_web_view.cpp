@@ -21,6 +21,15 @@ constexpr char const* bridge_handler_name = "nomari";
 constexpr char const* page_event_name = "nomari-bridge:event";
 
 using UserScriptPtr = util::CHandle<WebKitUserScript, webkit_user_script_unref>;
+using MemoryPressureSettingsPtr = util::CHandle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
+
+// How often the web process measures its own memory. It does so by reading
+// all of /proc/self/smaps on the page's main thread, which takes 30 to 60 ms
+// once a long conversation has left the process thousands of small
+// mappings: a dropped frame every time, every 30 s by default. The
+// measurement only compares the footprint with limits set as fractions of
+// the machine's memory, which a chat page stays far below.
+constexpr double memory_poll_interval_seconds = 300;
 
 bool has_allowed_origin(WebViewSetup const& setup, std::string_view uri)
 {
@@ -136,9 +145,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 }
 
-void register_app_scheme(std::string const& scheme, SchemeRequestHandler const* handler)
+GObjectPtr<WebKitWebContext> create_app_web_context()
 {
-    WebKitWebContext* context = webkit_web_context_get_default();
+    MemoryPressureSettingsPtr const settings(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), memory_poll_interval_seconds);
+    return GObjectPtr<WebKitWebContext>::adopt(
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings.get(), nullptr)));
+}
+
+void register_app_scheme(WebKitWebContext* context, std::string const& scheme, SchemeRequestHandler const* handler)
+{
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_scheme_request, new SchemeContext { handler },
         [](gpointer data) { delete static_cast<SchemeContext*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -172,8 +188,8 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow_list.data(), nullptr));
     webkit_user_content_manager_add_script(content.get(), relay.get());
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(),
-        "user-content-manager", content.get(), nullptr));
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "network-session",
+        session.get(), "user-content-manager", content.get(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, setup.developer_tools);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<WebViewSetup*>(&setup));

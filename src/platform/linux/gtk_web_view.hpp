@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/gobject_ptr.hpp"
 #include "platform/shell.hpp"
 
 #include <gtk/gtk.h>
@@ -14,13 +15,18 @@ struct WebViewSetup {
     std::vector<std::string> allowed_origins;
     std::string storage_name;
     bool developer_tools { false };
+    WebKitWebContext* web_context { nullptr };
     SchemeRequestHandler const* scheme_handler { nullptr };
     CommandHandler const* command_handler { nullptr };
 };
 
-// Registers the application's scheme on the default web context; must run
-// once before the first web view loads anything.
-void register_app_scheme(std::string const& scheme, SchemeRequestHandler const* handler);
+// The web context of the application's views. WebKit's default context
+// cannot take the memory settings it needs.
+GObjectPtr<WebKitWebContext> create_app_web_context();
+
+// Registers the application's scheme on `context`; must run once before
+// the first web view loads anything.
+void register_app_scheme(WebKitWebContext* context, std::string const& scheme, SchemeRequestHandler const* handler);
 
 // A web view with persistent storage, the command bridge in its own script
 // world, and navigation held to the allowed origins. The setup must outlive
