@@ -44,15 +44,19 @@ async function openWindowed(page, messages) {
   return { ms, inDocument, elements: document.getElementById('msgs').getElementsByTagName('*').length };
 }
 
-// What the list did before: every bubble at once.
-async function openWhole(container, messages) {
+// What the list did before: every message's bubble put in the area at once.
+function appendWhole(container, messages) {
   const t = translator('en');
-  const start = performance.now();
   for (const message of messages) {
     const bubble = bubbleFor(message, t);
     markInterrupted(bubble, t);
     container.append(bubble.item);
   }
+}
+
+async function openWhole(container, messages) {
+  const start = performance.now();
+  appendWhole(container, messages);
   container.scrollTop = container.scrollHeight;
   await nextFrame();
   const ms = performance.now() - start;
@@ -122,8 +126,7 @@ async function run() {
   const firstShown = () => container.querySelector('.msg-item')?.getAttribute('aria-posinset') === '1';
   const windowed = await scrollToTop(container, () => container.scrollTop === 0 && firstShown());
   await closeConversation(page);
-  const t = translator('en');
-  for (const message of longest.slice(-WHOLE_SCROLLED)) container.append(bubbleFor(message, t).item);
+  appendWhole(container, longest.slice(-WHOLE_SCROLLED));
   container.scrollTop = container.scrollHeight;
   await nextFrame();
   const whole = await scrollToTop(container, () => container.scrollTop === 0);

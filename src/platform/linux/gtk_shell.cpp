@@ -205,7 +205,6 @@ private:
             self->m_signal_sources[index].reset(g_unix_signal_add(ending_signals[index], on_ending_signal, self));
         install_app_menu(self->m_application.get(), self->m_settings.product_name, self->m_settings.version);
         self->m_web_context = create_app_web_context();
-        self->m_web_view_setup.web_context = self->m_web_context.get();
         register_app_scheme(self->m_web_context.get(), self->m_settings.scheme, &self->m_settings.scheme_handler);
         start_spell_checking(self->m_web_context.get());
         stop_steady_caret_redraws(gtk_settings_get_default());
@@ -270,7 +269,7 @@ private:
         gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
         gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
 
-        GtkWidget* web_view = create_app_web_view(m_web_view_setup);
+        GtkWidget* web_view = create_app_web_view(m_web_context.get(), m_web_view_setup);
         // The desktop's own answer comes later, over the bus; until then the
         // toolkit's theme is the best guess of what the page will look like.
         paint_web_view_background(WEBKIT_WEB_VIEW(web_view), toolkit_color_scheme());

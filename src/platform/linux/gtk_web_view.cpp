@@ -162,7 +162,7 @@ void register_app_scheme(WebKitWebContext* context, std::string const& scheme, S
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-GtkWidget* create_app_web_view(WebViewSetup const& setup)
+GtkWidget* create_app_web_view(WebKitWebContext* context, WebViewSetup const& setup)
 {
     std::string const data_dir = std::string(g_get_user_data_dir()) + "/" + setup.storage_name;
     std::string const cache_dir = std::string(g_get_user_cache_dir()) + "/" + setup.storage_name;
@@ -188,7 +188,7 @@ GtkWidget* create_app_web_view(WebViewSetup const& setup)
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow_list.data(), nullptr));
     webkit_user_content_manager_add_script(content.get(), relay.get());
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.web_context, "network-session",
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
         session.get(), "user-content-manager", content.get(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, setup.developer_tools);

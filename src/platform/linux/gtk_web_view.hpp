@@ -15,7 +15,6 @@ struct WebViewSetup {
     std::vector<std::string> allowed_origins;
     std::string storage_name;
     bool developer_tools { false };
-    WebKitWebContext* web_context { nullptr };
     SchemeRequestHandler const* scheme_handler { nullptr };
     CommandHandler const* command_handler { nullptr };
 };
@@ -28,10 +27,10 @@ GObjectPtr<WebKitWebContext> create_app_web_context();
 // the first web view loads anything.
 void register_app_scheme(WebKitWebContext* context, std::string const& scheme, SchemeRequestHandler const* handler);
 
-// A web view with persistent storage, the command bridge in its own script
-// world, and navigation held to the allowed origins. The setup must outlive
-// the view.
-GtkWidget* create_app_web_view(WebViewSetup const& setup);
+// A web view in `context` with persistent storage, the command bridge in its
+// own script world, and navigation held to the allowed origins. The setup
+// must outlive the view.
+GtkWidget* create_app_web_view(WebKitWebContext* context, WebViewSetup const& setup);
 
 // Dispatches `nomari-bridge:event` with `detail_json` as its detail on the
 // document of the view's top frame, from the bridge's script world, when the

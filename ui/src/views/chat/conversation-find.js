@@ -112,11 +112,11 @@ export function createConversationFind(container, list, highlights = engineHighl
   const read = new WeakMap();
   const textOf = createMessageTextReader();
   let foldedQuery = '';
-  // The list's messages as of the latest search, and their folded texts,
-  // gathered again only when the list's messages change: a keystroke then
-  // touches no message that holds no match.
-  let messages = [];
-  let folded = { of: null, texts: [] };
+  // The list's messages as of the latest search (`of`, indexed as the
+  // matches are) and their folded texts, gathered again only when the
+  // list's messages change: a keystroke then touches no message that holds
+  // no match.
+  let folded = { of: [], texts: [] };
   // The matches in order (find-matches.js), by index; `current` is one of
   // them, or -1.
   const found = createMatchIndex();
@@ -163,14 +163,14 @@ export function createConversationFind(container, list, highlights = engineHighl
   // The text nodes of message `index`'s bubble `element`, which is in the
   // document (by default the one there now).
   function shownOf(index, element = list.elementAt(index)) {
-    const entry = read.get(messages[index]);
+    const entry = read.get(folded.of[index]);
     if (entry.nodesOf?.element !== element) entry.nodesOf = { element, shown: shownTextOf(element, true) };
     return entry.nodesOf.shown;
   }
 
   // Every message's folded text, read when unread.
   function foldedTexts() {
-    messages = list.messages();
+    const messages = list.messages();
     if (folded.of !== messages) {
       const texts = messages.map((message, index) => entryOf(message, list.elementAt(index)).folded);
       folded = { of: messages, texts };
@@ -329,8 +329,7 @@ export function createConversationFind(container, list, highlights = engineHighl
       foldedQuery = '';
       // Messages the conversation has let go of since must not be kept
       // alive here.
-      messages = [];
-      folded = { of: null, texts: [] };
+      folded = { of: [], texts: [] };
       found.clear();
       current = -1;
       painted = null;
