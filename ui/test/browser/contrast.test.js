@@ -92,7 +92,7 @@ function measureContrast(scope) {
       const style = getComputedStyle(element, `::highlight(${name})`);
       const behind = over(parse(style.backgroundColor), background(element));
       results.push({
-        text: range.toString().slice(0, 30),
+        text: (range.startContainer.textContent ?? '').slice(range.startOffset, range.startOffset + 30),
         className: `::highlight(${name}) in ${element.nodeName.toLowerCase()}`,
         ratio: Math.round(ratio(over(parse(style.color), behind), behind) * 100) / 100,
         needed: 4.5,

@@ -39,10 +39,17 @@ function nodeAt({ nodes, starts }, at, atEnd) {
   return { node: nodes[low], offset: Math.min(at - starts[low], nodes[low].length) };
 }
 
-function rangeOf(shown, start, end) {
+// A live range follows the document as it changes and can be measured;
+// a static one is only painted. The engine keeps every live range up to
+// date through each change to the document until it is collected, so the
+// many matches painted at each keystroke are static ones.
+function rangeOf(shown, start, end, live = true) {
   const from = nodeAt(shown, start, false);
   const to = nodeAt(shown, end, true);
   if (from === null) return null;
+  if (!live && typeof StaticRange === 'function') {
+    return new StaticRange({ startContainer: from.node, startOffset: from.offset, endContainer: to.node, endOffset: to.offset });
+  }
   const range = document.createRange();
   range.setStart(from.node, from.offset);
   range.setEnd(to.node, to.offset);
@@ -214,11 +221,11 @@ export function createConversationFind(container, list, highlights = engineHighl
   }
 
   // The match's range, or null when its message is out of the document.
-  function rangeFor(index) {
+  function rangeFor(index, live = true) {
     const bubble = found.messageOf(index);
     if (list.elementAt(bubble) === null) return null;
     const [start, end] = found.bounds(index);
-    return rangeOf(shownOf(bubble), start, end);
+    return rangeOf(shownOf(bubble), start, end, live);
   }
 
   // The bubbles in the document within one screen above and below the
@@ -247,7 +254,7 @@ export function createConversationFind(container, list, highlights = engineHighl
     const [from] = found.messageRange(first);
     const [, to] = found.messageRange(last);
     for (let index = from; index < to; index += 1) {
-      const range = rangeFor(index);
+      const range = rangeFor(index, false);
       if (range !== null) near.push(range);
     }
     highlights.show(near, currentRange());

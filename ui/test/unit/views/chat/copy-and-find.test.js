@@ -163,7 +163,14 @@ describe('copying a message', () => {
 // The find bar's field, count and the text of the highlights.
 const findInput = () => $('#findinput');
 const count = () => $('#findcount').textContent;
-const highlighted = (name) => [...(CSS.highlights.get(name) ?? [])].map((range) => range.toString());
+// Painted matches are static ranges, which have no text of their own.
+function textOfRange({ startContainer, startOffset, endContainer, endOffset }) {
+  const live = document.createRange();
+  live.setStart(startContainer, startOffset);
+  live.setEnd(endContainer, endOffset);
+  return live.toString();
+}
+const highlighted = (name) => [...(CSS.highlights.get(name) ?? [])].map(textOfRange);
 
 function type(text) {
   findInput().value = text;
