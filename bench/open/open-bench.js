@@ -31,8 +31,9 @@ const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
 
 // A scroll's frames, and when each of those over SLOW_FRAME_MS began: a
 // slow frame that comes back at a fixed period is the engine's own timer.
-function framesSummary({ frames, slow }) {
+function framesSummary({ frames, began }) {
   const worst = [...frames].sort((a, b) => b - a).slice(0, 5).map((frame) => frame.toFixed(0)).join(', ');
+  const slow = frames.flatMap((frame, index) => (frame > SLOW_FRAME_MS ? [{ at: began[index], ms: frame }] : []));
   const when = slow.map((frame) => `${frame.at.toFixed(1)} s (${frame.ms.toFixed(0)} ms)`).join(', ');
   return `${frames.length} frames, median ${ms(median(frames))}, slowest ${worst} ms, `
     + `over ${SLOW_FRAME_MS} ms: ${slow.length}${when ? ` (at ${when})` : ''}`;

@@ -24,7 +24,6 @@ const SIZES = (params.get('sizes') ?? '50,500,2000,5000').split(',').map(Number)
 const ROUNDS = Number(params.get('rounds') ?? 3);
 const SCROLLED = Number(params.get('scroll') ?? Math.max(...SIZES));
 const WHOLE_SCROLLED = Math.min(SCROLLED, Number(params.get('whole-scroll') ?? 500));
-const SLOW_FRAME_MS = 50;
 
 // A frame drawn, or a tenth of a second where the engine draws none (a
 // window it thinks hidden).
@@ -71,22 +70,21 @@ async function closeConversation(page) {
 }
 
 // Scrolls the area up a screen a frame until `atTop()`, timing each frame:
-// `frames`, in milliseconds, and `slow`, when each frame over
-// SLOW_FRAME_MS began (seconds into the scroll) and how long it took.
+// `frames`, in milliseconds, and `began`, when each began (seconds into
+// the scroll).
 async function scrollToTop(container, atTop) {
   const frames = [];
-  const slow = [];
-  const began = performance.now();
+  const began = [];
+  const scrollStart = performance.now();
   while (!atTop()) {
     const start = performance.now();
     container.scrollTop -= container.clientHeight;
     await nextFrame();
-    const ms = performance.now() - start;
-    frames.push(ms);
-    if (ms > SLOW_FRAME_MS) slow.push({ at: (start - began) / 1000, ms });
+    frames.push(performance.now() - start);
+    began.push((start - scrollStart) / 1000);
     if (frames.length > 100000) throw new Error('the first message never came');
   }
-  return { frames, slow };
+  return { frames, began };
 }
 
 async function run() {

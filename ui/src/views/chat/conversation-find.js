@@ -39,20 +39,24 @@ function nodeAt({ nodes, starts }, at, atEnd) {
   return { node: nodes[low], offset: Math.min(at - starts[low], nodes[low].length) };
 }
 
-// A live range follows the document as it changes and can be measured;
-// a static one is only painted. The engine keeps every live range up to
-// date through each change to the document until it is collected, so the
-// many matches painted at each keystroke are static ones.
-function rangeOf(shown, start, end, live = true) {
+// The boundaries of the range from offset `start` to `end` of the shown
+// text, as a StaticRange is made from them; null with no text node.
+function boundariesOf(shown, start, end) {
   const from = nodeAt(shown, start, false);
   const to = nodeAt(shown, end, true);
   if (from === null) return null;
-  if (!live && typeof StaticRange === 'function') {
-    return new StaticRange({ startContainer: from.node, startOffset: from.offset, endContainer: to.node, endOffset: to.offset });
-  }
+  return { startContainer: from.node, startOffset: from.offset, endContainer: to.node, endOffset: to.offset };
+}
+
+// A live range follows the document as it changes and can be measured;
+// the engine keeps each one up to date through every change to the
+// document until it is collected. Only the current match is measured: the
+// many matches painted at each keystroke are static ranges.
+function liveRange(boundaries) {
+  if (boundaries === null) return null;
   const range = document.createRange();
-  range.setStart(from.node, from.offset);
-  range.setEnd(to.node, to.offset);
+  range.setStart(boundaries.startContainer, boundaries.startOffset);
+  range.setEnd(boundaries.endContainer, boundaries.endOffset);
   return range;
 }
 
@@ -220,12 +224,12 @@ export function createConversationFind(container, list, highlights = engineHighl
     current = at === total ? 0 : at;
   }
 
-  // The match's range, or null when its message is out of the document.
-  function rangeFor(index, live = true) {
+  // The match's boundaries, or null when its message is out of the document.
+  function boundariesFor(index) {
     const bubble = found.messageOf(index);
     if (list.elementAt(bubble) === null) return null;
     const [start, end] = found.bounds(index);
-    return rangeOf(shownOf(bubble), start, end, live);
+    return boundariesOf(shownOf(bubble), start, end);
   }
 
   // The bubbles in the document within one screen above and below the
@@ -254,8 +258,8 @@ export function createConversationFind(container, list, highlights = engineHighl
     const [from] = found.messageRange(first);
     const [, to] = found.messageRange(last);
     for (let index = from; index < to; index += 1) {
-      const range = rangeFor(index, false);
-      if (range !== null) near.push(range);
+      const boundaries = boundariesFor(index);
+      if (boundaries !== null) near.push(new StaticRange(boundaries));
     }
     highlights.show(near, currentRange());
     painted = { first, last };
@@ -265,7 +269,7 @@ export function createConversationFind(container, list, highlights = engineHighl
   // `bubble`'s bubble just laid out; null when it cannot be told.
   function topOfCurrent(bubble, element) {
     const [start, end] = found.bounds(current);
-    const range = rangeOf(shownOf(bubble, element), start, end);
+    const range = liveRange(boundariesOf(shownOf(bubble, element), start, end));
     return typeof range?.getBoundingClientRect === 'function' ? range.getBoundingClientRect().top : null;
   }
 
@@ -291,7 +295,7 @@ export function createConversationFind(container, list, highlights = engineHighl
   }
 
   function currentRange() {
-    return current === -1 ? null : rangeFor(current);
+    return current === -1 ? null : liveRange(boundariesFor(current));
   }
 
   function heldPosition() {

@@ -130,7 +130,8 @@ export function createMatchIndex() {
       if (narrowing && m < texts.length && texts[m] === text) {
         // A text the shorter query was not in is not read at all: most of
         // a long conversation, once a query has a few letters.
-        const [first, end] = [occurrences.from[m], occurrences.from[m + 1]];
+        const first = occurrences.from[m];
+        const end = occurrences.from[m + 1];
         if (first < end) pushNarrowed(writer, text.folded, newQuery, query.length, occurrences, first, end);
       } else {
         pushAllOccurrences(writer, text.folded, newQuery);
